@@ -152,11 +152,11 @@ class ConvertOutputTest : public ConversionTest {
     EXPECT_LE(a.latePictures.count, b.latePictures.count);
     EXPECT_GT(a.pictures, 0);
     EXPECT_GT(a.bufferBits, 0);
-    EXPECT_LE(a.underflows.count, b.underflows.count);
+    EXPECT_LE(a.system.underflows.count, b.system.underflows.count);
     std::printf("[ measured ] %s: %.0f bit/s (ffmpeg %.0f, ratio %.4f), last clock %.3f s (ffmpeg %.3f, ratio %.4f), "
                 "mux %lld bit/s, buffer underflows %d (ffmpeg %d), late pictures %d (ffmpeg %d)\n",
                 target.c_str(), ourRate, theirRate, ourRate / theirRate, a.lastScr, b.lastScr, a.lastScr / b.lastScr,
-                static_cast<long long>(a.muxRate), a.underflows.count, b.underflows.count, a.latePictures.count,
+                static_cast<long long>(a.muxRate), a.system.underflows.count, b.system.underflows.count, a.latePictures.count,
                 b.latePictures.count);
     // ffmpeg's choice of MPEG-1 pixel shape for the same size and title.
     EXPECT_EQ((*StreamOfType(Probe(ours), "video"))["display_aspect_ratio"],

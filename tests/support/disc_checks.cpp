@@ -12,6 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern "C" {
+#include <mpeg2dec/mpeg2.h>
+}
+
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -192,6 +196,80 @@ int VbvDelay(const Bytes& es, std::size_t code) {
   return ((es[code + 5] & 7) << 13) | (es[code + 6] << 5) | (es[code + 7] >> 3);
 }
 
+// The pictures of a picture stream: where each one's data starts (its leading sequence or
+// group header, else its start code; the first one from the start of the stream) and its
+// start code.
+void FindPictures(const Bytes& es, std::vector<std::size_t>* starts, std::vector<std::size_t>* codes) {
+  std::size_t lead = SIZE_MAX;
+  for (std::size_t i = 0; i + 4 <= es.size(); ++i) {
+    if (!StartCodeAt(es, i)) continue;
+    const std::uint8_t code = es[i + 3];
+    if ((code == 0xB3 || code == 0xB8) && lead == SIZE_MAX) lead = i;
+    if (code == 0x00) {
+      starts->push_back(starts->empty() ? 0 : lead != SIZE_MAX ? lead : i);
+      codes->push_back(i);
+      lead = SIZE_MAX;
+    }
+    i += 3;
+  }
+}
+
+// The pictures of a picture stream as found above: where each one's data starts (its leading sequence or
+// group header, else its start code; the first one from the start of the stream) and its
+// start code.
+struct PictureStream {
+  const Bytes& es;
+  const std::vector<std::size_t>& starts;
+  const std::vector<std::size_t>& codes;
+  bool variableRate;
+};
+
+// The decoder buffer walked with these decoding times (seconds, on any clock). Bits are
+// counted from the start of the picture stream; a picture leaves with all bits up to the
+// next picture's start.
+BufferFaults WalkBuffer(const PictureStream& ps, const std::vector<double>& due, double rate, double size,
+                        double vbvDelayTolerance) {
+  BufferFaults f;
+  const Bytes& es = ps.es;
+  const std::size_t count = ps.codes.size();
+  auto endOf = [&](std::size_t n) { return n + 1 < count ? ps.starts[n + 1] : es.size(); };
+  const double total = 8.0 * static_cast<double>(es.size());
+  // Time stamps and vbv_delay are whole ticks of a 90 kHz clock, pictures whole bytes: an
+  // encoder that holds the buffer exactly full is over by rounding alone.
+  const double slack = 2 * rate / 90000 + 8;
+  if (!ps.variableRate) {
+    // Time 0 is the first bit's arrival.
+    const double first = 8.0 * static_cast<double>(ps.codes[0] + 4) / rate + VbvDelay(es, ps.codes[0]) / 90000.0;
+    for (std::size_t n = 0; n < count; ++n) {
+      const double t = first + (due[n] - due[0]);
+      const double arrived = std::min(total, rate * t);
+      const int picture = static_cast<int>(n);
+      if (arrived + slack < 8.0 * static_cast<double>(endOf(n))) f.underflows.Add(picture);
+      if (arrived - 8.0 * static_cast<double>(ps.starts[n]) > size + slack) f.overflows.Add(picture);
+      if (n == 0) continue;
+      const double model = (t - 8.0 * static_cast<double>(ps.codes[n] + 4) / rate) * 90000.0;
+      const int delay = VbvDelay(es, ps.codes[n]);
+      const double off = delay < 0 || delay == 0xFFFF ? 1e9 : std::abs(delay - model);
+      if (delay >= 0 && delay != 0xFFFF) f.worstVbvDelayTicks = std::max(f.worstVbvDelayTicks, off);
+      if (off > vbvDelayTolerance) f.vbvDelayMismatches.Add(picture);
+    }
+  } else {
+    // Filled at the peak rate until full; the first picture leaves when it is (or when the
+    // whole stream is in).
+    double arrived = std::min(size, total);
+    double removed = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+      if (n > 0) arrived = std::min({total, removed + size, arrived + rate * std::max(0.0, due[n] - due[n - 1])});
+      const double end = 8.0 * static_cast<double>(endOf(n));
+      if (arrived + slack < end) {
+        f.underflows.Add(static_cast<int>(n));
+        arrived = end;  // the decoder waits for the rest; the pictures after are judged from there
+      }
+      removed = end;
+    }
+  }
+  return f;
+}
 }  // namespace
 
 void PictureFaults::Add(int picture) {
@@ -207,9 +285,18 @@ std::string PictureFaults::Text(const char* what) const {
   return t + (static_cast<std::size_t>(count) > first.size() ? ", ...)" : ")");
 }
 
-bool DecoderBufferResult::BufferClean() const {
-  return error.empty() && underflows.count == 0 && overflows.count == 0 && vbvDelayMismatches.count == 0;
+std::string BufferFaults::Text(bool variableRate) const {
+  std::string t = underflows.Text("underflows") + ", " + overflows.Text("overflows") + ", " +
+                  vbvDelayMismatches.Text("vbv_delay mismatches");
+  if (!variableRate) {
+    char worst[64];
+    std::snprintf(worst, sizeof worst, " (worst %.1f ticks)", worstVbvDelayTicks);
+    t += worst;
+  }
+  return t;
 }
+
+bool DecoderBufferResult::BufferClean() const { return error.empty() && system.Clean() && stream.Clean(); }
 
 std::string DecoderBufferResult::Description() const {
   if (!error.empty()) return "not judged: " + error;
@@ -219,15 +306,8 @@ std::string DecoderBufferResult::Description() const {
                 mpeg2 ? "MPEG-2" : "MPEG-1", variableRate ? "variable, peak" : "constant",
                 static_cast<long long>(bitRate), static_cast<long long>(bufferBits), pictureRate,
                 static_cast<long long>(muxRate), packs, pictures);
-  std::string t = head;
-  t += underflows.Text("underflows") + ", " + overflows.Text("overflows") + ", " +
-       vbvDelayMismatches.Text("vbv_delay mismatches");
-  if (!variableRate) {
-    char worst[64];
-    std::snprintf(worst, sizeof worst, " (worst %.1f ticks)", worstVbvDelayTicks);
-    t += worst;
-  }
-  return t + ", " + latePictures.Text("late at the multiplex");
+  return head + std::string("by the time stamps ") + system.Text(variableRate) + "; by the picture stream alone " +
+         stream.Text(variableRate) + "; " + latePictures.Text("late at the multiplex");
 }
 
 DecoderBufferResult CheckDecoderBufferOfBytes(const Bytes& file) {
@@ -255,21 +335,8 @@ DecoderBufferResult CheckDecoderBufferOfBytes(const Bytes& file) {
     return r;
   }
 
-  // The pictures: where each one's data starts (its leading sequence or group header, else
-  // its start code; the first one from the start of the stream) and its start code.
   std::vector<std::size_t> starts, codes;
-  std::size_t lead = SIZE_MAX;
-  for (std::size_t i = 0; i + 4 <= es.size(); ++i) {
-    if (!StartCodeAt(es, i)) continue;
-    const std::uint8_t code = es[i + 3];
-    if ((code == 0xB3 || code == 0xB8) && lead == SIZE_MAX) lead = i;
-    if (code == 0x00) {
-      starts.push_back(starts.empty() ? 0 : lead != SIZE_MAX ? lead : i);
-      codes.push_back(i);
-      lead = SIZE_MAX;
-    }
-    i += 3;
-  }
+  FindPictures(es, &starts, &codes);
   r.pictures = static_cast<int>(codes.size());
   if (codes.empty() || VbvDelay(es, codes[0]) < 0) {
     r.error = "no picture in the picture stream";
@@ -289,6 +356,7 @@ DecoderBufferResult CheckDecoderBufferOfBytes(const Bytes& file) {
       if (n < count && codes[n] < end) stamps[n] = dm.packets[k].stamp;
     }
   }
+  r.variableRate = VbvDelay(es, codes[0]) == 0xFFFF;
   // Decoding times on the pack clock, in seconds; pictures before the first stamp are one
   // picture time apart, counted back from it.
   const double period = 1.0 / r.pictureRate;
@@ -326,47 +394,15 @@ DecoderBufferResult CheckDecoderBufferOfBytes(const Bytes& file) {
     }
   }
 
-  // The buffer. Bits are counted from the start of the picture stream; a picture leaves
-  // with all bits up to the next picture's start.
-  const double rate = static_cast<double>(r.bitRate);
-  const double size = static_cast<double>(r.bufferBits);
-  const double total = 8.0 * static_cast<double>(es.size());
-  // Time stamps and vbv_delay are whole ticks of a 90 kHz clock, pictures whole bytes: an
-  // encoder that holds the buffer exactly full is over by rounding alone.
-  const double slack = 2 * rate / 90000 + 8;
-  const int firstDelay = VbvDelay(es, codes[0]);
-  r.variableRate = firstDelay == 0xFFFF;
-  if (!r.variableRate) {
-    // Time 0 is the first bit's arrival.
-    const double first = 8.0 * static_cast<double>(codes[0] + 4) / rate + firstDelay / 90000.0;
-    for (std::size_t n = 0; n < count; ++n) {
-      const double t = first + (due[n] - due[0]);
-      const double arrived = std::min(total, rate * t);
-      const int picture = static_cast<int>(n);
-      if (arrived + slack < 8.0 * static_cast<double>(endOf(n))) r.underflows.Add(picture);
-      if (arrived - 8.0 * static_cast<double>(starts[n]) > size + slack) r.overflows.Add(picture);
-      if (n == 0) continue;
-      const double model = (t - 8.0 * static_cast<double>(codes[n] + 4) / rate) * 90000.0;
-      const int delay = VbvDelay(es, codes[n]);
-      const double off = delay < 0 || delay == 0xFFFF ? 1e9 : std::abs(delay - model);
-      if (delay >= 0 && delay != 0xFFFF) r.worstVbvDelayTicks = std::max(r.worstVbvDelayTicks, off);
-      if (off > kVbvDelayToleranceTicks) r.vbvDelayMismatches.Add(picture);
-    }
-  } else {
-    // Filled at the peak rate until full; the first picture leaves when it is (or when the
-    // whole stream is in).
-    double arrived = std::min(size, total);
-    double removed = 0;
-    for (std::size_t n = 0; n < count; ++n) {
-      if (n > 0) arrived = std::min({total, removed + size, arrived + rate * std::max(0.0, due[n] - due[n - 1])});
-      const double end = 8.0 * static_cast<double>(endOf(n));
-      if (arrived + slack < end) {
-        r.underflows.Add(static_cast<int>(n));
-        arrived = end;  // the decoder waits for the rest; the pictures after are judged from there
-      }
-      removed = end;
-    }
-  }
+  // The buffer, timed by the system layer's decoding times, and as the picture stream alone
+  // has it: from the first picture's vbv_delay on, a picture every picture period.
+  const PictureStream stream{es, starts, codes, r.variableRate};
+  r.system = WalkBuffer(stream, due, static_cast<double>(r.bitRate), static_cast<double>(r.bufferBits),
+                        kVbvDelayToleranceTicks);
+  std::vector<double> regular(count);
+  for (std::size_t n = 0; n < count; ++n) regular[n] = due[0] + static_cast<double>(n) * period;
+  r.stream = WalkBuffer(stream, regular, static_cast<double>(r.bitRate), static_cast<double>(r.bufferBits),
+                        kStreamVbvDelayToleranceTicks);
   return r;
 }
 
@@ -476,10 +512,74 @@ VcdImagerResult CheckWithVcdImager(const std::string& path) {
   return r;
 }
 
+// ---- The end codes and libmpeg2.
+
+std::string SecondDecoderResult::Description() const {
+  if (!error.empty()) return "not judged: " + error;
+  return "libmpeg2 showed " + std::to_string(shown) + " of " + std::to_string(pictures) + " pictures; " +
+         (sequenceEnd ? "" : "no ") + "sequence end code at the picture stream's end, " + (programEnd ? "" : "no ") +
+         "program end code at the end of the last pack";
+}
+
+SecondDecoderResult CheckEndsAndSecondDecoder(const std::string& path) {
+  SecondDecoderResult r;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    r.error = "no file " + path;
+    return r;
+  }
+  const Bytes file = ReadBytes(path);
+  Demuxed dm = Demultiplex(file);
+  if (!dm.error.empty()) {
+    r.error = dm.error;
+    return r;
+  }
+  Bytes& es = dm.video;
+  std::vector<std::size_t> starts, codes;
+  FindPictures(es, &starts, &codes);
+  r.pictures = static_cast<int>(codes.size());
+  static constexpr std::uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7}, kProgramEnd[4] = {0, 0, 1, 0xB9};
+  r.sequenceEnd = es.size() >= 4 && std::equal(es.end() - 4, es.end(), kSequenceEnd);
+  r.programEnd = file.size() >= 2324 && file.size() % 2324 == 0 && std::equal(file.end() - 4, file.end(), kProgramEnd);
+
+  // The whole picture stream at once, as a player that has read the file to its end: the
+  // pictures it has shown once it asks for more are all it will show.
+  mpeg2dec_t* decoder = mpeg2_init();
+  if (!decoder) {
+    r.error = "libmpeg2 could not start";
+    return r;
+  }
+  const mpeg2_info_t* info = mpeg2_info(decoder);
+  mpeg2_buffer(decoder, es.data(), es.data() + es.size());
+  for (bool more = true; more;) {
+    switch (mpeg2_parse(decoder)) {
+      case STATE_BUFFER:
+        more = false;
+        break;
+      case STATE_SLICE:
+      case STATE_END:
+      case STATE_INVALID_END:
+        if (info->display_fbuf) ++r.shown;
+        break;
+      default:
+        break;
+    }
+  }
+  mpeg2_close(decoder);
+  return r;
+}
+
 void ExpectDiscPlayable(const std::string& path, DiscChecks checks) {
   const DecoderBufferResult buffer = CheckDecoderBuffer(path);
   EXPECT_TRUE(buffer.BufferClean()) << path << ": " << buffer.Description();
-  if (checks == DiscChecks::kWithoutImager) return;
+  const SecondDecoderResult second = CheckEndsAndSecondDecoder(path);
+  if (checks == DiscChecks::kWithoutImager) {
+    // Cut short on purpose: the last picture may be cut too, and the end codes missing.
+    EXPECT_EQ(second.error, "") << path;
+    EXPECT_GE(second.shown, second.pictures - 3) << path << ": " << second.Description();
+    return;
+  }
+  EXPECT_TRUE(second.Clean()) << path << ": " << second.Description();
   EXPECT_EQ(buffer.latePictures.count, 0) << path << ": " << buffer.Description();
   VcdImagerResult imager = CheckWithVcdImager(path);
   if (checks == DiscChecks::kShortTrack)

@@ -150,7 +150,7 @@ TEST(DecoderBufferCheck, ASteadyConstantRateStreamIsClean) {
   EXPECT_EQ(r.pictures, 40);
   EXPECT_TRUE(r.BufferClean()) << r.Description();
   EXPECT_EQ(r.latePictures.count, 0) << r.Description();
-  EXPECT_LE(r.worstVbvDelayTicks, 1.0);
+  EXPECT_LE(r.system.worstVbvDelayTicks, 1.0);
 
   // Cut short in the middle of a pack, it is still judged: what was written is sound.
   Bytes cut = s.Build();
@@ -168,9 +168,9 @@ TEST(DecoderBufferCheck, APictureLargerThanTheBufferHoldsUnderflowsThere) {
   for (int n = 11; n <= 15; ++n) s.sizes[n] = 500;
   const DecoderBufferResult r = CheckDecoderBufferOfBytes(s.Build());
   ASSERT_EQ(r.error, "");
-  ExpectFaults(r.underflows, {10});
-  ExpectFaults(r.overflows, {});
-  ExpectFaults(r.vbvDelayMismatches, {});
+  ExpectFaults(r.system.underflows, {10});
+  ExpectFaults(r.system.overflows, {});
+  ExpectFaults(r.system.vbvDelayMismatches, {});
   EXPECT_FALSE(r.BufferClean());
   EXPECT_NE(r.Description().find("1 underflows (picture 10)"), std::string::npos) << r.Description();
 }
@@ -184,9 +184,9 @@ TEST(DecoderBufferCheck, SmallPicturesOverflowTheBufferUnlessStuffingFollowsThem
   overflowing.sizes[14] = 24750;
   DecoderBufferResult r = CheckDecoderBufferOfBytes(overflowing.Build());
   ASSERT_EQ(r.error, "");
-  ExpectFaults(r.overflows, {14});
-  ExpectFaults(r.underflows, {});
-  ExpectFaults(r.vbvDelayMismatches, {});
+  ExpectFaults(r.system.overflows, {14});
+  ExpectFaults(r.system.underflows, {});
+  ExpectFaults(r.system.vbvDelayMismatches, {});
   EXPECT_FALSE(r.BufferClean());
 
   // The same bits as zero stuffing after picture 13 leave with it, before the buffer is full.
@@ -205,10 +205,10 @@ TEST(DecoderBufferCheck, AVbvDelayOtherThanTheBuffersFullnessIsAMismatch) {
   s.delayOffset[30] = -60;     // within the tolerance
   const DecoderBufferResult r = CheckDecoderBufferOfBytes(s.Build());
   ASSERT_EQ(r.error, "");
-  ExpectFaults(r.vbvDelayMismatches, {7, 20});
-  ExpectFaults(r.underflows, {});
-  ExpectFaults(r.overflows, {});
-  EXPECT_NEAR(r.worstVbvDelayTicks, 180, 1);
+  ExpectFaults(r.system.vbvDelayMismatches, {7, 20});
+  ExpectFaults(r.system.underflows, {});
+  ExpectFaults(r.system.overflows, {});
+  EXPECT_NEAR(r.system.worstVbvDelayTicks, 180, 1);
 }
 
 TEST(DecoderBufferCheck, AVariableRateStreamFillsOnlyUntilItsBufferIsFull) {
@@ -229,9 +229,9 @@ TEST(DecoderBufferCheck, AVariableRateStreamFillsOnlyUntilItsBufferIsFull) {
   EXPECT_TRUE(r.variableRate);
   EXPECT_EQ(r.bitRate, 2516000);
   EXPECT_EQ(r.bufferBits, 112 * 16384);
-  ExpectFaults(r.underflows, {25});
-  ExpectFaults(r.overflows, {});
-  ExpectFaults(r.vbvDelayMismatches, {});
+  ExpectFaults(r.system.underflows, {25});
+  ExpectFaults(r.system.overflows, {});
+  ExpectFaults(r.system.vbvDelayMismatches, {});
   EXPECT_EQ(r.latePictures.count, 0) << r.Description();
 
   s.sizes[25] = 30000;
