@@ -12,21 +12,35 @@ extern "C" {
 namespace outside {
 
 DecoderBuffer::Params DecoderBuffer::For(std::int64_t minRate, std::int64_t maxRate, int bufferBits,
-                                         double picturesPerSecond) {
+                                         AVRational pictureRate) {
   Params p;
-  // Truncated to whole bits as the rate control does, so both walk alike.
-  p.minArrival = static_cast<int>(static_cast<double>(minRate) / picturesPerSecond);
-  p.maxArrival = static_cast<int>(static_cast<double>(maxRate) / picturesPerSecond);
+  p.minRate = minRate;
+  p.maxRate = maxRate;
+  p.pictureRate = pictureRate.num > 0 && pictureRate.den > 0 ? pictureRate : AVRational{25, 1};
   p.sizeBits = bufferBits;
   p.constantRate = minRate > 0 && minRate == maxRate;
   p.bitRate = static_cast<double>(maxRate);
   return p;
 }
 
+std::int64_t DecoderBuffer::Params::ArrivedOver(std::int64_t rate, std::int64_t n) const {
+  // rate x n x den stays far inside 64 bits: 10^7 bit/s over 10^7 pictures x 1001.
+  return rate * n * pictureRate.den / pictureRate.num;
+}
+
+std::int64_t DecoderBuffer::Params::Arrival(std::int64_t rate, std::int64_t n) const {
+  if (truncated) return static_cast<int>(static_cast<double>(rate) / av_q2d(pictureRate));
+  return ArrivedOver(rate, n + 1) - ArrivedOver(rate, n);
+}
+
 std::int64_t DecoderBuffer::TakeOut(std::int64_t bits) {
   fullness_ = std::max(0.0, fullness_ - static_cast<double>(bits));
-  const int left = static_cast<int>(p_.sizeBits - fullness_ - 1);
-  fullness_ += std::clamp(left, p_.minArrival, std::max(p_.minArrival, p_.maxArrival));
+  // A variable-rate stream fills while there is room, one bit short of full as the rate
+  // control has it.
+  const auto left = static_cast<std::int64_t>(p_.sizeBits - fullness_ - 1);
+  const std::int64_t least = p_.MinArrival(taken_);
+  fullness_ += static_cast<double>(std::clamp(left, least, std::max(least, p_.MaxArrival(taken_))));
+  ++taken_;
   if (fullness_ <= p_.sizeBits) return 0;
   const auto stuffing = static_cast<std::int64_t>(std::ceil((fullness_ - p_.sizeBits) / 8.0));
   fullness_ -= 8.0 * static_cast<double>(stuffing);

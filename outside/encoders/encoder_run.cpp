@@ -84,7 +84,7 @@ GopRuns::Settings RunSettings(const SessionConfig& c, int gopLength) {
   s.heldPictures = c.maxBFrames;
   s.warmUpFloorPictures = gop;
   s.warmUpLeastLambda = kWarmUpLeastLambda;
-  s.buffer = DecoderBuffer::For(c.minRate, c.maxRate, c.bufferBits, fps);
+  s.buffer = DecoderBuffer::For(c.minRate, c.maxRate, c.bufferBits, c.frameRate);
   s.failAtPicture = c.failAtPicture;
   return s;
 }
@@ -385,6 +385,11 @@ HRESULT EncoderRun::FileSize(double* megabytes) {
 
 HRESULT EncoderRun::SizeLimitReached() {
   if (HRESULT hr = CheckRunning(); FAILED(hr)) return hr;
+  // A split the part is too small for is refused before anything is drained: ending the
+  // runs would start the next pictures on a fresh encoder instance with a key picture, where
+  // one encoder coding on would not. From the pictures handed over and the rates, as the
+  // session would decide once they are written.
+  if (sizeByRate_ && session_->SplitRefused(handed_ - partStart_)) return S_FALSE;
   Settle();
   if (failed_.load()) return CheckRunning();
   Status s = session_->Split();

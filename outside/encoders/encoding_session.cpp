@@ -4,6 +4,7 @@
 #include "bitmap_rows.h"
 #include "decoder_buffer.h"
 #include "sound_coder.h"
+#include "stream_end.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,7 +156,9 @@ Status EncodingSession::OpenPart() {
 
   picture_ = av_frame_alloc();
   packet_ = av_packet_alloc();
-  if (!picture_ || !packet_) s = Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+  const bool mpegVideo = video_->codec_id == AV_CODEC_ID_MPEG1VIDEO || video_->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+  if (mpegVideo) heldVideo_ = av_packet_alloc();
+  if (!picture_ || !packet_ || (mpegVideo && !heldVideo_)) s = Status::Fail(E_OUTOFMEMORY, "Out of memory.");
   if (s.ok()) {
     pictureFormat_ = video_->pix_fmt;
     picture_->format = video_->pix_fmt;
@@ -170,11 +173,10 @@ Status EncodingSession::OpenPart() {
   }
 
   // The players' decoder buffer starts where the encoder's rate control starts it.
-  modelBuffer_ = (video_->codec_id == AV_CODEC_ID_MPEG1VIDEO || video_->codec_id == AV_CODEC_ID_MPEG2VIDEO) &&
-                 video_->rc_buffer_size > 0 && video_->rc_max_rate > 0;
+  modelBuffer_ = mpegVideo && video_->rc_buffer_size > 0 && video_->rc_max_rate > 0;
   if (modelBuffer_)
     buffer_ = DecoderBuffer(DecoderBuffer::For(video_->rc_min_rate, video_->rc_max_rate, video_->rc_buffer_size,
-                                               av_q2d(cfg_.frameRate)),
+                                               cfg_.frameRate),
                             video_->rc_initial_buffer_occupancy);
   headerBytes_ = avio_tell(fmt_->pb);
   picturesInPart_ = 0;
@@ -322,7 +324,27 @@ Status EncodingSession::WriteVideo(AVPacket* packet) {
     // the encoder's own figure leaves out stuffing and does not know of earlier runs.
     if (buffer_.Parameters().constantRate) coded::SetVbvDelay(packet, before, buffer_.Parameters().bitRate);
   }
-  return Write(packet);
+  if (!heldVideo_) return Write(packet);
+  // Counted when handed over, so that the sizes answered do not lag a packet behind.
+  payloadBytes_ += packet->size;
+  ++packetsInPart_;
+  Status s = heldVideo_->data ? Mux(heldVideo_) : Status{};
+  av_packet_unref(heldVideo_);
+  av_packet_move_ref(heldVideo_, packet);
+  return s;
+}
+
+Status EncodingSession::EndPictureStream() {
+  if (!heldVideo_ || !heldVideo_->data) return {};
+  static constexpr std::uint8_t kSequenceEnd[4] = {0x00, 0x00, 0x01, 0xB7};
+  const int size = heldVideo_->size;
+  if (av_packet_make_writable(heldVideo_) < 0 || av_grow_packet(heldVideo_, 4) < 0)
+    return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+  std::memcpy(heldVideo_->data + size, kSequenceEnd, sizeof kSequenceEnd);
+  payloadBytes_ += 4;
+  const Status s = Mux(heldVideo_);
+  av_packet_unref(heldVideo_);
+  return s;
 }
 
 Status EncodingSession::WriteCoded(PacketList* video, PacketList* sound) {
@@ -410,11 +432,11 @@ void EncodingSession::PrepareFrame(AVFrame* picture) const {
 double EncodingSession::RateBoundBytes(std::int64_t pictures) const {
   const double fps = av_q2d(cfg_.frameRate);
   const double n = static_cast<double>(pictures);
-  if (cfg_.constantMuxRate > 0) {
+  if (cfg_.constantMuxBytesPerSecond > 0) {
     // A multiplex padded to a constant rate writes that rate from its first clock on, and
     // its last pack arrives before the last picture is decoded: the preload, the pictures'
     // time and a picture more for the reordering, and the packs it is working on.
-    const double bytesPerSecond = static_cast<double>(cfg_.constantMuxRate) / 8.0;
+    const double bytesPerSecond = cfg_.constantMuxBytesPerSecond;
     return static_cast<double>(headerBytes_) + (cfg_.preloadSeconds + (n + 2.0) / fps) * bytesPerSecond +
            4.0 * 2324.0;
   }
@@ -429,6 +451,10 @@ double EncodingSession::RateBoundBytes(std::int64_t pictures) const {
 Status EncodingSession::Write(AVPacket* packet) {
   payloadBytes_ += packet->size;
   ++packetsInPart_;
+  return Mux(packet);
+}
+
+Status EncodingSession::Mux(AVPacket* packet) {
   const int err = av_interleaved_write_frame(fmt_, packet);
   if (err < 0) {
     Status io = CheckIo("write");
@@ -590,11 +616,10 @@ double EncodingSession::ProjectedBytes(int picturesAhead) const {
 
 Status EncodingSession::ClosePart(bool last) {
   Status s = Send(nullptr);
-  const std::int64_t videoSamples =
-      av_rescale_q(picturesInPart_, timeBase_, AVRational{1, cfg_.audioSampleRate});
+  if (s.ok()) s = EndPictureStream();
   if (s.ok()) {
     PacketList coded;
-    s = sound_->EndPart(videoSamples, last, &coded);
+    s = sound_->EndPart(last, &coded);
     ToSoundStream(&coded);
     for (AVPacket* p : coded)
       if (s.ok()) s = Write(p);
@@ -617,12 +642,18 @@ Status EncodingSession::ClosePart(bool last) {
                                                     AvErrorText(err));
   }
   FreePart();
+  if (s.ok()) s = EndProgramStream(files_.back(), cfg_.programStreamPackBytes);
   return s;
+}
+
+bool EncodingSession::SplitRefused(std::int64_t pictures) const {
+  if (pictures >= cfg_.minPicturesPerPart) return false;
+  return (cfg_.gopRuns ? RateBoundBytes(pictures) : ProjectedBytes()) < cfg_.minPartBytes;
 }
 
 Status EncodingSession::Split() {
   if (Status s = CheckOpen(); !s.ok()) return s;
-  if (picturesInPart_ < cfg_.minPicturesPerPart && ProjectedBytes() < cfg_.minPartBytes) return {S_FALSE, {}};
+  if (SplitRefused(picturesInPart_)) return {S_FALSE, {}};
   Status s = ClosePart(false);
   if (s.ok()) s = OpenPart();
   return s.ok() ? s : BreakOff(s);
@@ -662,6 +693,7 @@ void EncodingSession::FreePart() {
   sound_->ClosePart();
   av_frame_free(&picture_);
   av_packet_free(&packet_);
+  av_packet_free(&heldVideo_);
 }
 
 void EncodingSession::FreeConverters() {
@@ -671,11 +703,16 @@ void EncodingSession::FreeConverters() {
 
 void EncodingSession::FreeAll() {
   FreePackets(&soundPackets_);
-  // A file cut short by a failure still gets its trailer where the disk allows,
-  // so that what was written stays playable. An open part always has its header:
-  // OpenPart frees a part that fails before it is written.
-  if (fmt_ && fmt_->pb && fmt_->pb->error >= 0) av_write_trailer(fmt_);
+  // A file cut short by a failure still gets its end codes and trailer where the disk
+  // allows, so that what was written stays playable to its last picture. An open part
+  // always has its header: OpenPart frees a part that fails before it is written.
+  bool ended = false;
+  if (fmt_ && fmt_->pb && fmt_->pb->error >= 0) {
+    const bool pictures = EndPictureStream().ok();
+    ended = av_write_trailer(fmt_) >= 0 && pictures && fmt_->pb->error >= 0;
+  }
   FreePart();
+  if (ended && !files_.empty()) EndProgramStream(files_.back(), cfg_.programStreamPackBytes);
   FreeConverters();
   sound_->Free();
   // Buffers still out are freed when they come back.

@@ -82,7 +82,11 @@ struct SessionConfig {
   // MPEG pictures in runs of whole GOPs on several encoder instances at once; each part's
   // size is then answered from the rates, the same however the runs were coded.
   bool gopRuns = false;
-  std::int64_t constantMuxRate = 0;  // bit/s of a multiplex padded to a constant rate; 0 otherwise
+  // Bytes a second a multiplex padded to a constant rate adds to the file; 0 otherwise.
+  double constantMuxBytesPerSecond = 0;
+  // A program stream of packs of this many bytes, which ends in the program end code in its
+  // last pack; 0 for other files.
+  int programStreamPackBytes = 0;
   double preloadSeconds = 0;         // how far the multiplex runs ahead of the decoding times
   int converters = 1;    // threads that may convert pictures at the same time
 
@@ -163,8 +167,12 @@ class EncodingSession {
   // Marks a picture's fields for an interlaced run.
   void PrepareFrame(AVFrame* picture) const;
 
-  // Closes the current file and opens the next numbered one. S_FALSE when the
-  // current file is too small to be worth a file of its own.
+  // Whether a split after `pictures` pictures of the part is refused: the part would be
+  // too small to be worth a file of its own. Decided from the pictures and, for sizes
+  // answered from the rates, from the rates alone, so that it is the same however the
+  // pictures are coded.
+  bool SplitRefused(std::int64_t pictures) const;
+  // Closes the current file and opens the next numbered one. S_FALSE when SplitRefused.
   Status Split();
   Status Finish();
   // Ends the run after a failure; every later call answers s.
@@ -180,12 +188,17 @@ class EncodingSession {
   // A picture packet through the decoder buffer (stuffing and vbv_delay where the stream
   // needs them), then written.
   Status WriteVideo(AVPacket* packet);
+  // Writes the picture stream's last packet, held back by WriteVideo, with the sequence
+  // end code after it.
+  Status EndPictureStream();
   Status ClosePart(bool last);
   Status CheckOpen() const;
   // A picture to the part's picture encoder (null flushes it); the packets it has ready
   // are written.
   Status Send(AVFrame* frame);
   Status Write(AVPacket* packet);
+  // Hands a packet counted already to the muxer.
+  Status Mux(AVPacket* packet);
   // Sound packets of the sound coder timed in the sound stream's base.
   void ToSoundStream(PacketList* packets) const;
   Status CheckIo(const char* what);
@@ -211,6 +224,10 @@ class EncodingSession {
   AVFrame* picture_ = nullptr;
   int pictureFormat_ = -1;  // the video encoder's pixel format
   AVPacket* packet_ = nullptr;
+  // An MPEG picture stream's newest packet, written once the next comes or the part ends:
+  // the part's last gets the sequence end code, without which a decoder may hold its last
+  // pictures back.
+  AVPacket* heldVideo_ = nullptr;
   // A scaler with the padded copy of bitmap rows it reads, for each converting thread.
   struct Converter {
     SwsContext* sws = nullptr;

@@ -30,6 +30,10 @@ constexpr int kCoderNiceness = 5;
 // fullness less the header before it, which a player's check counts from.
 constexpr double kSeamMarginBits = 1024;
 
+// Codings of a run whose seam the buffer refuses, each from a lower fullness than the one
+// before, before the run fails.
+constexpr int kRecodeAttempts = 4;
+
 // A black picture of the size and format of `like`: it costs the encoder and its rate
 // control next to nothing (its predictors learn nothing from a flat picture).
 AVFrame* BlackPicture(const AVFrame* like) {
@@ -312,7 +316,7 @@ Status GopRuns::CodeRun(Instance& in, Run& run, bool waitForInput, bool keepOpen
     if (Status s = sink_.openCoder(run.start, &in.coder); !s.ok()) return s;
     in.packet = av_packet_alloc();
     if (!in.packet) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-    in.model = DecoderBuffer(settings_.buffer, in.coder->rc_initial_buffer_occupancy);
+    in.model = DecoderBuffer(settings_.buffer.RateControlView(), in.coder->rc_initial_buffer_occupancy);
   } else {
     const auto resync = static_cast<std::size_t>(std::max(0, settings_.resyncWarmUp));
     if (run.warmUp.size() > resync) warmFrom = run.warmUp.size() - resync;
@@ -436,80 +440,110 @@ Status GopRuns::CodeRun(Instance& in, Run& run, bool waitForInput, bool keepOpen
   return {};
 }
 
+namespace {
+std::vector<std::int64_t> CodedBits(const std::vector<PacketList>& video) {
+  std::vector<std::int64_t> bits;
+  for (const PacketList& list : video)
+    for (const AVPacket* p : list) bits.push_back(8LL * p->size);
+  return bits;
+}
+}  // namespace
+
+bool GopRuns::Failed() const {
+  std::lock_guard lock(mu_);
+  return failed_;
+}
+
+GopRuns::Run* GopRuns::NextCoded() {
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [&] { return (closing_ && runs_.empty()) || (!runs_.empty() && runs_.front()->coded); });
+  return runs_.empty() ? nullptr : runs_.front().get();
+}
+
+bool GopRuns::FitsSeam(Run& run, Status* s) {
+  const DecoderBuffer& buffer = sink_.buffer();
+  // A constant-rate stream that left the buffer fuller than the run's rate control took it
+  // to be is brought down to that with stuffing, so that the rate control's view and the
+  // stream's stay one: the buffer would otherwise creep up run by run and the surplus go to
+  // stuffing all the same, where the pictures could have used it. The run's first picture
+  // comes out with a later one given: the encoder holds pictures back.
+  AVPacket* first = nullptr;
+  for (const PacketList& list : run.video)
+    if (!list.empty()) {
+      first = list.front();
+      break;
+    }
+  std::int64_t stuffing = 0;
+  if (settings_.buffer.constantRate && run.warmEnd >= 0 && buffer.Fullness() > run.warmEnd && first) {
+    const double most =
+        buffer.Fullness() - static_cast<double>(buffer.Parameters().MinArrival(buffer.PicturesTaken()));
+    stuffing = static_cast<std::int64_t>(std::floor(std::min(buffer.Fullness() - run.warmEnd, most) / 8.0));
+    if (stuffing > 0 && !coded::PrependStuffing(first, stuffing)) {
+      *s = Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+      return false;
+    }
+  }
+  DecoderBuffer from(buffer);
+  from.TakeStuffing(std::max<std::int64_t>(0, stuffing));
+  return from.FirstShortfall(CodedBits(run.video), kSeamMarginBits) < 0;
+}
+
+Status GopRuns::Recode(Run& run) {
+  const DecoderBuffer& buffer = sink_.buffer();
+  // Without the warm-up: the rate control then starts from the given fullness itself.
+  for (AVFrame*& f : run.warmUp) av_frame_free(&f);
+  run.warmUp.clear();
+  // First from the true fullness, as one encoder coding on would; where even that does not
+  // fit (the rate control's own view of the buffer is not the stream's), from a lower one,
+  // which makes the rate control spend less on the first pictures.
+  double start = buffer.Fullness();
+  int shortAt = -1;
+  for (int attempt = 0; attempt < kRecodeAttempts; ++attempt, start /= 2) {
+    for (PacketList& p : run.video) FreePackets(&p);
+    run.start = std::max(1.0, start);
+    Instance alone;
+    if (Status s = CodeRun(alone, run, false, false); !s.ok()) return s;
+    shortAt = DecoderBuffer(buffer).FirstShortfall(CodedBits(run.video), kSeamMarginBits);
+    if (shortAt < 0) return {};
+  }
+  // Never written: a stream the players' buffer runs dry in would stall or break up there.
+  return Status::Fail(E_FAIL, "The pictures from picture " + std::to_string(run.firstOverall + 1) +
+                                  " on could not be coded small enough for the players' decoder buffer "
+                                  "(it would run empty at picture " +
+                                  std::to_string(run.firstOverall + shortAt + 1) + ").");
+}
+
+void GopRuns::WriteRun(Run& run, bool write) {
+  // The encoder counted the pictures it coded before the run in its time codes.
+  const std::int64_t shift = run.first - run.codedFrom;
+  for (std::size_t i = 0; i < run.frames.size(); ++i) {
+    bool written = false;
+    if (write) {
+      PacketList& video = i < run.video.size() ? run.video[i] : run.video.emplace_back();
+      for (AVPacket* p : video) coded::ShiftGopTimeCodes(p, shift, settings_.roundedRate);
+      const Status s = sink_.write(&video, &run.sound[i], run.first + static_cast<std::int64_t>(i));
+      written = s.ok();
+      if (!written) {
+        sink_.fail(s);
+        GiveUp();
+        write = false;
+      }
+    }
+    sink_.done(written);
+  }
+}
+
 void GopRuns::Join() {
-  for (;;) {
-    Run* run = nullptr;
-    {
-      std::unique_lock lock(mu_);
-      changed_.wait(lock, [&] { return (closing_ && runs_.empty()) || (!runs_.empty() && runs_.front()->coded); });
-      if (runs_.empty()) return;
-      run = runs_.front().get();
-    }
+  while (Run* run = NextCoded()) {
     // Nothing but this thread touches a coded run: the coder is done and Put adds to the newest.
+    const bool failed = Failed();
     Status s = run->status;
-    bool failed = false;
-    {
-      std::lock_guard lock(mu_);
-      failed = failed_;
-    }
-    if (!failed && s.ok() && run->index > 0) {
-      std::vector<std::int64_t> bits;
-      for (const PacketList& list : run->video)
-        for (const AVPacket* p : list) bits.push_back(8LL * p->size);
-      const DecoderBuffer& buffer = sink_.buffer();
-      // A constant-rate stream that left the buffer fuller than the run's rate control
-      // took it to be is brought down to that with stuffing, so that the rate control's
-      // view and the stream's stay one: the buffer would otherwise creep up run by run and
-      // the surplus go to stuffing all the same, where the pictures could have used it.
-      // The run's first picture comes out with a later one given: the encoder holds
-      // pictures back.
-      AVPacket* first = nullptr;
-      for (const PacketList& list : run->video)
-        if (!list.empty()) {
-          first = list.front();
-          break;
-        }
-      std::int64_t stuffing = 0;
-      if (settings_.buffer.constantRate && run->warmEnd >= 0 && buffer.Fullness() > run->warmEnd && first) {
-        const double most = buffer.Fullness() - settings_.buffer.minArrival;
-        stuffing = static_cast<std::int64_t>(std::floor(std::min(buffer.Fullness() - run->warmEnd, most) / 8.0));
-        if (stuffing > 0 && !coded::PrependStuffing(first, stuffing)) {
-          s = Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-          stuffing = 0;
-        }
-      }
-      DecoderBuffer from(buffer);
-      from.TakeStuffing(stuffing);
-      if (s.ok() && from.FirstShortfall(bits, kSeamMarginBits) >= 0) {
-        // Coded from a fuller buffer than the stream before it leaves: once more from the
-        // true fullness, as one encoder coding on would.
-        for (PacketList& p : run->video) FreePackets(&p);
-        // Without the warm-up: the rate control then starts from the true fullness itself.
-        for (AVFrame*& f : run->warmUp) av_frame_free(&f);
-        run->warmUp.clear();
-        run->start = buffer.Fullness();
-        Instance alone;
-        s = CodeRun(alone, *run, false, false);
-      }
-    }
-    auto giveUp = [&](const Status& why) {
-      sink_.fail(why);
+    if (!failed && s.ok() && run->index > 0 && !FitsSeam(*run, &s) && s.ok()) s = Recode(*run);
+    if (!failed && !s.ok()) {
+      sink_.fail(s);
       GiveUp();
-    };
-    if (!failed && !s.ok()) giveUp(s);
-    for (std::size_t i = 0; i < run->frames.size(); ++i) {
-      bool written = false;
-      if (!failed && s.ok()) {
-        PacketList& video = i < run->video.size() ? run->video[i] : run->video.emplace_back();
-        // The encoder counted the pictures it coded before the run in its time codes.
-        const std::int64_t shift = run->first - run->codedFrom;
-        for (AVPacket* p : video) coded::ShiftGopTimeCodes(p, shift, settings_.roundedRate);
-        s = sink_.write(&video, &run->sound[i], run->first + static_cast<std::int64_t>(i));
-        if (s.ok()) written = true;
-        else giveUp(s);
-      }
-      sink_.done(written);
     }
+    WriteRun(*run, !failed && s.ok());
     {
       std::lock_guard lock(mu_);
       runs_.pop_front();

@@ -85,6 +85,19 @@ class GopRuns {
   struct Instance;
   void Code(int slot);
   void Join();
+  bool Failed() const;
+  // The oldest run once it is coded; null once the runs are closing and none is left.
+  Run* NextCoded();
+  // Whether the run keeps the decoder buffer whole after the stream written so far (a
+  // constant-rate run first brought down with stuffing to the fullness it was coded from).
+  // False with *s set where it could not be judged.
+  bool FitsSeam(Run& run, Status* s);
+  // Codes the run again, on the joining thread, until it fits its seam; a clear failure
+  // where it never does.
+  Status Recode(Run& run);
+  // Hands each picture of the run to the sink in order (or, where `write` is false or a
+  // write fails, drops it).
+  void WriteRun(Run& run, bool write);
   // Codes the run's pictures that are there on the instance, waiting for the rest until
   // its input ends when asked to; an instance that cannot go on is closed.
   Status CodeRun(Instance& instance, Run& run, bool waitForInput, bool keepOpen);

@@ -22,8 +22,10 @@ constexpr int kSvcdVideoKbps = 2040;
 // without a low-pass filter), the trellis quantiser drops further coefficients instead of
 // letting the picture overrun the buffer and the multiplex fall behind its clock.
 constexpr int kMaxLambda = 4 * 31 * 118;
-constexpr std::int64_t kVcdMuxRate = 2352 * 75 * 8;  // one CD speed
-constexpr std::int64_t kSvcdMuxRate = 2 * 2324 * 75 * 8;  // two CD speeds of Mode 2 sectors
+constexpr int kSectorBytes = 2352;                    // a CD sector, headers and error codes included
+constexpr int kPackBytes = 2324;                      // what a Mode 2 Form 2 sector holds: one pack
+constexpr std::int64_t kVcdMuxRate = kSectorBytes * 75 * 8;  // one CD speed
+constexpr std::int64_t kSvcdMuxRate = 2 * kPackBytes * 75 * 8;  // two CD speeds of Mode 2 sectors
 
 bool IsNtscRate(const AVRational& r) { return r.den == 1001 && (r.num == 30000 || r.num == 24000); }
 
@@ -96,10 +98,12 @@ Status BuildMpegConfig(const MpegSettings& s, SessionConfig* c) {
   c->path = s.path;
   c->muxer = vcd ? "vcd" : "svcd";
   const int preloadMicroseconds = vcd ? 440000 : 500000;
-  c->muxerOptions = {{"packetsize", "2324"}, {"preload", std::to_string(preloadMicroseconds)}};
+  c->muxerOptions = {{"packetsize", std::to_string(kPackBytes)}, {"preload", std::to_string(preloadMicroseconds)}};
   if (vcd) c->muxerOptions.push_back({"muxrate", std::to_string(kVcdMuxRate)});
-  // A VCD's multiplex is padded to one CD speed; an SVCD's is not.
-  c->constantMuxRate = vcd ? kVcdMuxRate : 0;
+  // A VCD's multiplex is padded to one CD speed; an SVCD's is not. The multiplexer's clock
+  // counts whole sectors, but only their packs go into the file.
+  c->constantMuxBytesPerSecond = vcd ? kVcdMuxRate / 8.0 * kPackBytes / kSectorBytes : 0;
+  c->programStreamPackBytes = kPackBytes;
   c->preloadSeconds = preloadMicroseconds / 1e6;
   c->gopRuns = true;
   c->input = SessionConfig::Input::Yuv420Planes;

@@ -30,6 +30,7 @@ Status SoundCoder::Start(const SessionConfig& config) {
     return Status::Fail(E_FAIL, "The sound resampler could not be set up.");
   }
   sampleFormat_ = sampleFormat;
+  pictures_ = queued_ = partStart_ = codedInPart_ = skip_ = 0;
   fifo_ = av_audio_fifo_alloc(sampleFormat, 2, cfg_.audioSampleRate);
   if (!fifo_) {
     Free();
@@ -62,7 +63,7 @@ Status SoundCoder::OpenPart(bool globalHeader) {
   frame_->sample_rate = audio_->sample_rate;
   av_channel_layout_copy(&frame_->ch_layout, &audio_->ch_layout);
   if (av_frame_get_buffer(frame_, 0) < 0) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-  samplesInPart_ = 0;
+  codedInPart_ = 0;
   return {};
 }
 
@@ -83,22 +84,40 @@ void SoundCoder::Free() {
   resampledCapacity_ = 0;
 }
 
+std::int64_t SoundCoder::PictureStart(std::int64_t pictures) const {
+  return av_rescale(pictures, std::int64_t{cfg_.audioSampleRate} * cfg_.frameRate.den, cfg_.frameRate.num);
+}
+
 Status SoundCoder::Encode(const std::int16_t* sound, std::size_t soundBytes, PacketList* packets) {
   if (soundBytes > 0)
     if (Status s = Resample(sound, static_cast<int>(soundBytes / 4)); !s.ok()) return s;
-  return CodeWholeFrames(packets);
+  ++pictures_;
+  return CodeWholeFrames(PictureStart(pictures_), packets);
 }
 
-Status SoundCoder::EndPart(std::int64_t pictureSamples, bool last, PacketList* packets) {
+Status SoundCoder::EndPart(bool last, PacketList* packets) {
   Status s = last ? Resample(nullptr, 0) : Status{};
-  // Sound shorter than the pictures is made up with silence so that players keep both to the end.
-  if (s.ok()) s = PadTo(last ? pictureSamples : pictureSamples - audio_->frame_size + 1);
-  if (s.ok() && last) {
-    const int rest = av_audio_fifo_size(fifo_) % audio_->frame_size;
-    if (rest) s = PadTo(samplesInPart_ + av_audio_fifo_size(fifo_) + audio_->frame_size - rest);
+  const std::int64_t end = PictureStart(pictures_);
+  const int frame = audio_->frame_size;
+  // An encoder that gives nothing back when flushed (MPEG layer II) still holds its last
+  // `initial_padding` samples in its filter: it is given that much more, silence where the
+  // sound has not come or belongs to the next part, for its sound to reach the last
+  // picture's end. One that delays its frames gives them all back when flushed.
+  const bool flushes = audio_->codec && (audio_->codec->capabilities & AV_CODEC_CAP_DELAY);
+  const std::int64_t through = end - partStart_ + (flushes ? 0 : std::max(0, audio_->initial_padding));
+  while (s.ok() && (codedInPart_ < through || (last && av_audio_fifo_size(fifo_) > 0))) {
+    const std::int64_t queued = av_audio_fifo_size(fifo_);
+    const std::int64_t mine = last ? queued : std::clamp<std::int64_t>(end - queued_, 0, queued);
+    s = CodeFrame(static_cast<int>(std::min<std::int64_t>(mine, frame)), packets);
   }
-  if (s.ok()) s = CodeWholeFrames(packets);
   if (s.ok()) s = Send(nullptr, packets);
+  if (!last) {
+    // The next part starts with the sound of its first picture; what has not come by now
+    // is left out when it does.
+    if (queued_ < end) skip_ += end - queued_;
+    queued_ = std::max(queued_, end);
+    partStart_ = end;
+  }
   return s;
 }
 
@@ -120,31 +139,32 @@ Status SoundCoder::Resample(const std::int16_t* sound, int inSamples) {
   if (got < 0) return Status::Fail(E_FAIL, "The sound could not be resampled.");
   if (got > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(resampled_.data()), got) < got)
     return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-  return {};
-}
-
-Status SoundCoder::PadTo(std::int64_t samples) {
-  std::int64_t missing = samples - samplesInPart_ - av_audio_fifo_size(fifo_);
-  while (missing > 0) {
-    const int n = static_cast<int>(std::min<std::int64_t>(missing, audio_->frame_size));
-    if (av_frame_make_writable(frame_) < 0) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-    av_samples_set_silence(frame_->data, 0, n, 2, audio_->sample_fmt);
-    if (av_audio_fifo_write(fifo_, reinterpret_cast<void**>(frame_->data), n) < n)
-      return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-    missing -= n;
+  // Only sound that came too late for an ended part waits here while skip_ is set.
+  const int late = static_cast<int>(std::min<std::int64_t>(skip_, av_audio_fifo_size(fifo_)));
+  if (late > 0) {
+    av_audio_fifo_drain(fifo_, late);
+    skip_ -= late;
   }
   return {};
 }
 
-Status SoundCoder::CodeWholeFrames(PacketList* packets) {
-  while (av_audio_fifo_size(fifo_) >= audio_->frame_size) {
-    if (av_frame_make_writable(frame_) < 0) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-    av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame_->data), audio_->frame_size);
-    frame_->pts = samplesInPart_;
-    samplesInPart_ += audio_->frame_size;
-    if (Status s = Send(frame_, packets); !s.ok()) return s;
-  }
+Status SoundCoder::CodeWholeFrames(std::int64_t end, PacketList* packets) {
+  const int frame = audio_->frame_size;
+  while (av_audio_fifo_size(fifo_) >= frame && queued_ + frame <= end)
+    if (Status s = CodeFrame(frame, packets); !s.ok()) return s;
   return {};
+}
+
+Status SoundCoder::CodeFrame(int real, PacketList* packets) {
+  const int frame = audio_->frame_size;
+  if (av_frame_make_writable(frame_) < 0) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+  if (real > 0 && av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame_->data), real) < real)
+    return Status::Fail(E_FAIL, "The sound queue lost samples.");
+  if (real < frame) av_samples_set_silence(frame_->data, real, frame - real, 2, audio_->sample_fmt);
+  queued_ += real;
+  frame_->pts = codedInPart_;
+  codedInPart_ += frame;
+  return Send(frame_, packets);
 }
 
 Status SoundCoder::Send(AVFrame* frame, PacketList* packets) {

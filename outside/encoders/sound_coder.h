@@ -32,20 +32,30 @@ class SoundCoder {
   // The part's encoder (for the multiplexer's stream); null between parts.
   const AVCodecContext* Codec() const { return audio_; }
 
-  // One picture's sound (16-bit stereo at the input rate): every whole frame it completes
-  // is coded; the packets, in the encoder's time base, are appended to *packets.
+  // One picture's sound (16-bit stereo at the input rate): every whole frame that lies
+  // within the pictures given so far is coded; the packets, in the encoder's time base, are
+  // appended to *packets. Sound given ahead of its pictures waits, so that a part that ends
+  // after this picture can leave it to the next.
   Status Encode(const std::int16_t* sound, std::size_t soundBytes, PacketList* packets);
-  // The part's end once its `pictureSamples` of pictures (at the encoder's rate) are
-  // given: the sound is made up with silence to the pictures' length (to the last whole
-  // frame before it where another part follows, whose sound goes on from there), the last
-  // part takes what the resampler still holds, and the encoder gives its last packets.
-  Status EndPart(std::int64_t pictureSamples, bool last, PacketList* packets);
+  // The part's end after the pictures given so far. Its sound runs to the end of its last
+  // picture: the encoder is given the sound up to there, then silence for as long as it
+  // holds sound back (its filter delay) and to a whole frame, so that a decoder gives out
+  // all of it. The sound after the part's end stays for the next part, which starts with
+  // it at its first picture; sound still missing then is left out when it comes, so each
+  // part's sound stays in step with its pictures. The last part also takes all the sound
+  // left, the resampler's included.
+  Status EndPart(bool last, PacketList* packets);
 
  private:
   Status Resample(const std::int16_t* sound, int inSamples);  // null drains the filter
-  Status PadTo(std::int64_t samples);
-  Status CodeWholeFrames(PacketList* packets);
+  // Codes whole frames of the queued sound up to the run's sample `end`.
+  Status CodeWholeFrames(std::int64_t end, PacketList* packets);
+  // Codes one frame: `real` samples from the queue, silence after them.
+  Status CodeFrame(int real, PacketList* packets);
   Status Send(AVFrame* frame, PacketList* packets);  // null flushes
+  // The run's sample (at the encoder's rate, from the run's first picture) where picture
+  // `pictures` starts.
+  std::int64_t PictureStart(std::int64_t pictures) const;
 
   SessionConfig cfg_;
   int sampleFormat_ = -1;  // the encoder's
@@ -55,7 +65,12 @@ class SoundCoder {
   AVAudioFifo* fifo_ = nullptr;  // resampled sound not yet coded
   std::vector<std::uint8_t*> resampled_;
   int resampledCapacity_ = 0;
-  std::int64_t samplesInPart_ = 0;
+  // Positions in samples at the encoder's rate, counted from the run's first picture.
+  std::int64_t pictures_ = 0;     // pictures whose sound was given
+  std::int64_t queued_ = 0;       // the sample at the front of the queue
+  std::int64_t partStart_ = 0;    // the sample at the part's first picture
+  std::int64_t codedInPart_ = 0;  // samples the part's encoder was given: the next frame's time
+  std::int64_t skip_ = 0;         // samples still to come that belong to a part already ended
 };
 
 }  // namespace outside

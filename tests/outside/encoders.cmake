@@ -42,6 +42,7 @@ quill_add_test(NAME outside_gop_runs_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gop_runs_test.cpp
           ${PROJECT_SOURCE_DIR}/outside/encoders/gop_runs.cpp
           ${PROJECT_SOURCE_DIR}/outside/encoders/decoder_buffer.cpp
+          ${PROJECT_SOURCE_DIR}/outside/encoders/stream_end.cpp
           ${PROJECT_SOURCE_DIR}/outside/encoders/encoding_session.cpp
           ${PROJECT_SOURCE_DIR}/outside/encoders/picture_pool.cpp
           ${PROJECT_SOURCE_DIR}/outside/encoders/sound_coder.cpp
@@ -55,3 +56,14 @@ quill_add_test(NAME outside_picture_pool_test
   LIBS PkgConfig::QUILL_RUNS_FFMPEG
   TIMEOUT 120)
 target_include_directories(outside_picture_pool_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)
+# The picture stream's buffer model and the program end code, built from their sources.
+quill_add_test(NAME outside_stream_model_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_model_test.cpp
+          ${PROJECT_SOURCE_DIR}/outside/encoders/decoder_buffer.cpp
+          ${PROJECT_SOURCE_DIR}/outside/encoders/stream_end.cpp
+          ${PROJECT_SOURCE_DIR}/outside/encoders/encoding_session.cpp
+          ${PROJECT_SOURCE_DIR}/outside/encoders/picture_pool.cpp
+          ${PROJECT_SOURCE_DIR}/outside/encoders/sound_coder.cpp
+          ${PROJECT_SOURCE_DIR}/outside/encoders/bitmap_rows.cpp
+  LIBS quill_outside_headers zentra_core PkgConfig::QUILL_RUNS_FFMPEG)
+target_include_directories(outside_stream_model_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)

@@ -2,6 +2,7 @@
 // with ffprobe, the size limit, and the ways a run can fail.
 #include <outside/encoders.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -234,6 +235,45 @@ TEST_F(MpegEncTest, LimitOfZeroMakesPartsOfOneSecondNotOfOnePicture) {
   for (const char* name : {"zero.mpg", "zero_2.mpg", "zero_3.mpg"})
     if (std::filesystem::exists(Path(name)))
       quill_test::ExpectDiscPlayable(Path(name), quill_test::DiscChecks::kShortTrack);
+}
+
+// Three minutes of easy pictures at each rate a VCD plays at, coded on the workers and in
+// the caller's thread: the buffer sits near the top all along, so that bits the model lost
+// or gained over the run would overflow it. A decoder that follows only the picture stream
+// (its bit_rate and vbv_delay, no system layer) finds no underflow, no overflow and every
+// vbv_delay where its own model puts it, to the end.
+TEST_F(MpegEncTest, LongConstantRateStreamsKeepTheDecoderBufferAtEveryFrameRate) {
+  struct Rate {
+    double fps;
+    int height;
+  };
+  for (const Rate rate : {Rate{29.97, 240}, Rate{23.976, 240}, Rate{25.0, 288}}) {
+    for (const bool serial : {false, true}) {
+      SCOPED_TRACE(std::to_string(rate.fps) + (serial ? " serial" : " parallel"));
+      const std::string path = Path("long-" + std::to_string(rate.height) + "-" +
+                                    std::to_string(static_cast<int>(rate.fps * 1000)) + (serial ? "-s" : "-p") + ".mpg");
+      outsidetest::SerialServers mode(serial);
+      auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
+      ASSERT_TRUE(enc);
+      ConfigureVcd(enc.get(), path, rate.height, rate.fps);
+      ASSERT_EQ(enc->Start(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+      const int pictures = static_cast<int>(std::ceil(181 * rate.fps));
+      const LoopResult r = EncodeLoop(enc.get(), 352, rate.height, rate.fps, 44100, pictures);
+      ASSERT_EQ(r.hr, S_OK) << r.error;
+      ASSERT_EQ(enc->Finish(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+
+      const quill_test::DecoderBufferResult b = quill_test::CheckDecoderBuffer(path);
+      ASSERT_EQ(b.error, "");
+      EXPECT_EQ(b.pictures, pictures);
+      EXPECT_FALSE(b.variableRate);
+      EXPECT_TRUE(b.stream.Clean()) << b.Description();
+      EXPECT_LE(b.stream.worstVbvDelayTicks, quill_test::kStreamVbvDelayToleranceTicks) << b.Description();
+      std::printf("[ measured ] %.3f pictures/s %s, %d pictures: vbv_delay at most %.2f ticks from the picture "
+                  "stream's own model\n",
+                  rate.fps, serial ? "serial" : "parallel", pictures, b.stream.worstVbvDelayTicks);
+      quill_test::ExpectDiscPlayable(path);
+    }
+  }
 }
 
 TEST_F(MpegEncTest, SettingsAPlayerWouldRefuseFailAtStartAndAgainAtEachPicture) {

@@ -121,7 +121,7 @@ GopRuns::Settings TwoCoders(int gop, int runLength) {
   settings.warmUpStart = 0.7 * kBufferBits;
   settings.warmUpFloorPictures = gop;
   settings.warmUpLeastLambda = 14 * 118;
-  settings.buffer = DecoderBuffer::For(kRate, kRate, kBufferBits, 25.0);
+  settings.buffer = DecoderBuffer::For(kRate, kRate, kBufferBits, AVRational{25, 1});
   return settings;
 }
 
