@@ -27,6 +27,8 @@ namespace {
 
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(223);  // ERROR_FILE_TOO_LARGE
 constexpr HRESULT kPathNotFound = HRESULT_FROM_WIN32(3);    // ERROR_PATH_NOT_FOUND
+// Samples in a frame of MPEG layer II sound, the most any of the sound encoders holds.
+constexpr double kSoundFrameSamples = 1152;
 
 struct Dict {
   AVDictionary* d = nullptr;
@@ -432,13 +434,18 @@ void EncodingSession::PrepareFrame(AVFrame* picture) const {
 double EncodingSession::RateBoundBytes(std::int64_t pictures) const {
   const double fps = av_q2d(cfg_.frameRate);
   const double n = static_cast<double>(pictures);
-  if (cfg_.constantMuxBytesPerSecond > 0) {
-    // A multiplex padded to a constant rate writes that rate from its first clock on, and
-    // its last pack arrives before the last picture is decoded: the preload, the pictures'
-    // time and a picture more for the reordering, and the packs it is working on.
-    const double bytesPerSecond = cfg_.constantMuxBytesPerSecond;
-    return static_cast<double>(headerBytes_) + (cfg_.preloadSeconds + (n + 2.0) / fps) * bytesPerSecond +
-           4.0 * 2324.0;
+  const SessionConfig::StreamPacks& packs = cfg_.streamPacks;
+  if (packs.bytes > 0) {
+    // Constant rates: the picture stream holds at most what its rate brings in the pictures'
+    // time and a full decoder buffer (with its end code); the sound runs to the pictures' end,
+    // then through the encoder's delay to a whole frame. Each goes into packs of its own.
+    const double seconds = n / fps;
+    const double picture = (static_cast<double>(cfg_.bufferBits) + static_cast<double>(cfg_.maxRate) * seconds) / 8.0 +
+                           4.0 + packs.pictureStampBytes * n;
+    const double sound = (seconds + 3.0 * kSoundFrameSamples / cfg_.audioSampleRate) *
+                         static_cast<double>(cfg_.audioBitRate) / 8.0;
+    const double count = std::ceil(picture / packs.picturePayload) + std::ceil(sound / packs.soundPayload) + packs.fixed;
+    return static_cast<double>(headerBytes_) + count * packs.bytes;
   }
   // The pictures can hold no more than the peak rate brings in plus a full decoder
   // buffer; the sound comes at its rate, with a frame more and the silence that ends a
@@ -659,14 +666,18 @@ Status EncodingSession::Split() {
   return s.ok() ? s : BreakOff(s);
 }
 
+namespace {
+void RemoveOutput(const std::string& path) {
+  std::error_code ec;
+  // Only files of our own: a device such as /dev/null stays.
+  if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+}
+}  // namespace
+
 Status EncodingSession::AbandonEmptyRun() {
   // No trailer: the file goes anyway, and on a full disk writing it could only fail.
   FreePart();
-  for (const std::string& path : files_) {
-    std::error_code ec;
-    // Only files of our own: a device such as /dev/null stays.
-    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-  }
+  for (const std::string& path : files_) RemoveOutput(path);
   const std::string& path = files_.empty() ? cfg_.path : files_.front();
   return Status::Fail(E_FAIL, "No picture was encoded, so no file was written (\"" + path +
                                   "\" would hold nothing to play).");
@@ -675,6 +686,16 @@ Status EncodingSession::AbandonEmptyRun() {
 Status EncodingSession::Finish() {
   if (!open_) return failure_;
   if (cfg_.refuseEmptyRun && picturesInRun_ == 0) return BreakOff(AbandonEmptyRun());
+  if (picturesInPart_ == 0 && files_.size() > 1) {
+    // A split just after the last picture opened a part that got none: no file of a
+    // moment's sound alone follows the parts that hold the pictures.
+    FreePart();
+    RemoveOutput(files_.back());
+    files_.pop_back();
+    FreeAll();
+    open_ = false;
+    return {};
+  }
   const Status s = ClosePart(true);
   if (!s.ok()) return BreakOff(s);
   FreeAll();

@@ -82,12 +82,19 @@ struct SessionConfig {
   // MPEG pictures in runs of whole GOPs on several encoder instances at once; each part's
   // size is then answered from the rates, the same however the runs were coded.
   bool gopRuns = false;
-  // Bytes a second a multiplex padded to a constant rate adds to the file; 0 otherwise.
-  double constantMuxBytesPerSecond = 0;
+  // A multiplex of packs that each carry one packet of one stream (a VCD's), of constant-rate
+  // pictures and sound: what a pack carries of each, so that a part's size follows from the
+  // rates closely. Where `bytes` is 0, sizes are bounded from the peak rates alone.
+  struct StreamPacks {
+    int bytes = 0;             // a pack
+    int picturePayload = 0;    // picture stream bytes in a pack without time stamps
+    int pictureStampBytes = 0; // more header in the one pack a picture's time stamps go into
+    int soundPayload = 0;      // sound bytes in a pack (each has its time stamp)
+    int fixed = 0;             // packs besides: the first ones, partly filled last ones, the end
+  } streamPacks;
   // A program stream of packs of this many bytes, which ends in the program end code in its
   // last pack; 0 for other files.
   int programStreamPackBytes = 0;
-  double preloadSeconds = 0;         // how far the multiplex runs ahead of the decoding times
   int converters = 1;    // threads that may convert pictures at the same time
 
   std::string audioEncoder;  // "mp2", "libmp3lame"

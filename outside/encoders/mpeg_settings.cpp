@@ -100,11 +100,22 @@ Status BuildMpegConfig(const MpegSettings& s, SessionConfig* c) {
   const int preloadMicroseconds = vcd ? 440000 : 500000;
   c->muxerOptions = {{"packetsize", std::to_string(kPackBytes)}, {"preload", std::to_string(preloadMicroseconds)}};
   if (vcd) c->muxerOptions.push_back({"muxrate", std::to_string(kVcdMuxRate)});
-  // A VCD's multiplex is padded to one CD speed; an SVCD's is not. The multiplexer's clock
-  // counts whole sectors, but only their packs go into the file.
-  c->constantMuxBytesPerSecond = vcd ? kVcdMuxRate / 8.0 * kPackBytes / kSectorBytes : 0;
   c->programStreamPackBytes = kPackBytes;
-  c->preloadSeconds = preloadMicroseconds / 1e6;
+  // A VCD's packs each carry one packet, of pictures or of sound, at constant rates: the
+  // parts' sizes follow from the rates to a few packs. An SVCD's pictures vary in size.
+  if (vcd) {
+    SessionConfig::StreamPacks& packs = c->streamPacks;
+    packs.bytes = kPackBytes;
+    // Pack header, packet header, and a byte that says the packet has no time stamps;
+    // the packet with a picture's stamps (PTS and DTS) has nine bytes more.
+    packs.picturePayload = kPackBytes - 12 - 6 - 1;
+    packs.pictureStampBytes = 9;
+    // Each sound packet has its PTS, and a sound sector ends in 20 zero bytes.
+    packs.soundPayload = kPackBytes - 12 - 6 - 5 - 20;
+    // Two at the start (the system header and padding), the last of each stream partly
+    // filled, the multiplexer's last padding, and one that may carry the end code.
+    packs.fixed = 7;
+  }
   c->gopRuns = true;
   c->input = SessionConfig::Input::Yuv420Planes;
   c->videoEncoder = vcd ? "mpeg1video" : "mpeg2video";

@@ -276,6 +276,38 @@ TEST_F(MpegEncTest, LongConstantRateStreamsKeepTheDecoderBufferAtEveryFrameRate)
   }
 }
 
+// A VCD's size is answered from its rates before its pictures are coded, as a bound the
+// file never passes. Its pictures and its sound come at constant rates, so the bound is
+// tight: a part at a large limit ends only a little under it, at every picture rate.
+TEST_F(MpegEncTest, AVcdPartAtALargeLimitEndsJustUnderIt) {
+  constexpr double kLimit = 60;  // megabytes: about six minutes of VCD
+  struct Rate {
+    double fps;
+    int height;
+  };
+  for (const Rate rate : {Rate{25.0, 288}, Rate{29.97, 240}, Rate{23.976, 240}}) {
+    SCOPED_TRACE(rate.fps);
+    const std::string path = Path("large-" + std::to_string(static_cast<int>(rate.fps * 1000)) + ".mpg");
+    auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
+    ASSERT_TRUE(enc);
+    ConfigureVcd(enc.get(), path, rate.height, rate.fps);
+    ASSERT_EQ(enc->Start(), S_OK);
+    const int pictures = static_cast<int>(kLimit * 1048576 / 173000 * rate.fps) + 50;
+    const LoopResult r = EncodeLoop(enc.get(), 352, rate.height, rate.fps, 44100, pictures, kLimit);
+    ASSERT_EQ(r.hr, S_OK) << r.error;
+    ASSERT_EQ(enc->Finish(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+    ASSERT_EQ(r.limitCalls, 1);
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    const double limit = kLimit * 1048576;
+    std::printf("[ measured ] a VCD part at %.0f MB and %.3f pictures/s ends %.0f bytes (%.3f %%) under it\n", kLimit,
+                rate.fps, limit - bytes, 100 * (limit - bytes) / limit);
+    EXPECT_LE(bytes, limit);
+    EXPECT_GE(bytes, 0.998 * limit);
+    quill_test::ExpectDiscPlayable(path);
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(MpegEncTest, SettingsAPlayerWouldRefuseFailAtStartAndAgainAtEachPicture) {
   ConfigureVcd(enc_.get(), Path("bad.mpg"), 288, 29.97);  // 352x288 is the PAL size
   EXPECT_EQ(enc_->Start(), E_INVALIDARG);

@@ -62,6 +62,34 @@ Status OpenCoder(double fullness, AVCodecContext** out) {
   return {};
 }
 
+// A coder that spends far more than any buffer holds: fixed fine quantisers, no rate
+// control. What a rate control that does not keep to its buffer would give.
+Status OpenSpendthrift(AVCodecContext** out) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+  AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!c) return Status::Fail(E_FAIL, "no MPEG-1 encoder");
+  c->width = kWidth;
+  c->height = kHeight;
+  c->time_base = {1, 25};
+  c->framerate = {25, 1};
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->gop_size = 15;
+  c->max_b_frames = 2;
+  c->flags |= AV_CODEC_FLAG_CLOSED_GOP | AV_CODEC_FLAG_QSCALE;
+  c->global_quality = FF_QP2LAMBDA;
+  c->thread_count = 1;
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "sc_threshold", "1000000000", 0);
+  const int err = avcodec_open2(c, codec, &opts);
+  av_dict_free(&opts);
+  if (err < 0) {
+    avcodec_free_context(&c);
+    return Status::Fail(E_FAIL, "the encoder refused the settings");
+  }
+  *out = c;
+  return {};
+}
+
 // A detailed picture that moves: noise over a pattern shifted by the picture's number.
 AVFrame* Picture(int number, std::mt19937* noise) {
   AVFrame* f = av_frame_alloc();
@@ -200,6 +228,81 @@ TEST(GopRunsRecode, ARunTheBufferRefusesAtItsSeamIsCodedAgainFromTheTrueFullness
   // The first run's own coding, from the encoder's start, would not have fitted there:
   // the seams were really refused, not coded again for nothing.
   EXPECT_GE(low.FirstShortfall(runBits[0], 0), 0);
+}
+
+// A run coded again from the stream's fullness is checked again before it is written: where
+// it still does not fit (here the encoder instance for that coding overspends), it is coded
+// from a lower fullness, and where it never fits the runs fail with a clear reason. No
+// picture of a run that does not fit is ever written.
+TEST(GopRunsRecode, ARecodedRunThatStillDoesNotFitIsCodedFromLowerOrFailsClearly) {
+  const int gop = EncoderGop();
+  ASSERT_GT(gop, 1);
+  const GopRuns::Settings settings = TwoCoders(gop, 2 * gop);
+  const DecoderBuffer low(settings.buffer, kLowFullness);
+  for (const bool everyRecodeOverspends : {false, true}) {
+    SCOPED_TRACE(everyRecodeOverspends ? "every coding again overspends" : "the first coding again overspends");
+    std::mutex mu;
+    std::vector<double> opened;
+    std::vector<std::vector<std::int64_t>> runBits;
+    int written = 0, dropped = 0;
+    std::vector<std::string> failures;
+    GopRuns::Sink sink;
+    sink.openCoder = [&](double fullness, AVCodecContext** c) {
+      std::lock_guard lock(mu);
+      opened.push_back(fullness);
+      // Codings again start from the stream's own fullness or lower.
+      const bool again = fullness >= 0 && fullness <= kLowFullness;
+      if (again && (everyRecodeOverspends || fullness == kLowFullness)) return OpenSpendthrift(c);
+      return OpenCoder(fullness, c);
+    };
+    sink.buffer = [&low]() -> const DecoderBuffer& { return low; };
+    sink.write = [&](PacketList* video, PacketList* sound, std::int64_t picture) {
+      std::lock_guard lock(mu);
+      if (picture % settings.runLength == 0) runBits.emplace_back();
+      for (AVPacket* p : *video) runBits.back().push_back(8LL * p->size);
+      ++written;
+      outside::FreePackets(video);
+      outside::FreePackets(sound);
+      return Status{};
+    };
+    sink.done = [&](bool w) {
+      std::lock_guard lock(mu);
+      dropped += !w;
+    };
+    sink.fail = [&](const Status& st) {
+      std::lock_guard lock(mu);
+      failures.push_back(st.message);
+    };
+    const int pictures = 3 * settings.runLength;
+    {
+      GopRuns runs(settings, std::move(sink));
+      std::mt19937 noise(7);
+      for (int i = 0; i < pictures; ++i) {
+        PacketList none;
+        AVFrame* f = Picture(i, &noise);
+        ASSERT_NE(f, nullptr);
+        if (!runs.Put(f, &none)) break;  // dropped once the runs have failed
+      }
+      runs.Close();
+    }
+    // Every run written fits the buffer from where the stream stands.
+    for (std::size_t r = 1; r < runBits.size(); ++r) EXPECT_LT(low.FirstShortfall(runBits[r], 0), 0) << "run " << r;
+    const bool lower = std::any_of(opened.begin(), opened.end(), [](double f) { return f >= 0 && f < kLowFullness; });
+    EXPECT_TRUE(lower) << "never coded from a lower fullness";
+    if (!everyRecodeOverspends) {
+      EXPECT_TRUE(failures.empty()) << failures.front();
+      EXPECT_EQ(written, pictures);
+      EXPECT_EQ(dropped, 0);
+    } else {
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_NE(failures[0].find("could not be coded small enough for the players' decoder buffer"), std::string::npos)
+          << failures[0];
+      // The part's first run, coded from the encoder's own start, is written; the run after
+      // it never is.
+      EXPECT_EQ(written, settings.runLength);
+      EXPECT_GE(dropped, settings.runLength);
+    }
+  }
 }
 
 // A part's last runs start one after another as their pictures come, so they would end one

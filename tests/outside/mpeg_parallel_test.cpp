@@ -105,7 +105,9 @@ class Source {
   Source(const Title& t, Kind kind, int pictures, const fs::path& folder)
       : w_(PictureWidth(kind)), h_(PictureHeight(kind, t.pal)), fps_(t.fps) {
     const std::string base = (folder / (t.name + "-" + KindName(kind))).string();
-    const std::string yuv = base + ".yuv", pcm = base + ".pcm";
+    const std::string yuv = base + ".yuv";
+    pcm_ = base + ".pcm";
+    const std::string& pcm = pcm_;
     const ProcessResult r = RunAll({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", t.vobs, "-map", "0:v:0",
                                     "-frames:v", std::to_string(pictures), "-vf",
                                     "scale=" + std::to_string(w_) + ":" + std::to_string(h_), "-fps_mode",
@@ -131,6 +133,8 @@ class Source {
   int height() const { return h_; }
   double fps() const { return fps_; }
   int pictures() const { return pictures_; }
+  // The sound given, 16-bit stereo at kSoundRate.
+  const std::string& SoundFile() const { return pcm_; }
   std::size_t PictureBytes() const { return static_cast<std::size_t>(w_) * h_ * 3 / 2; }
 
   // Picture n (from 0) as Y, U and V planes one after another.
@@ -153,6 +157,7 @@ class Source {
   double fps_;
   int fd_ = -1;
   int pictures_ = 0;
+  std::string pcm_;
   std::vector<std::int16_t> sound_;
 };
 
@@ -180,6 +185,7 @@ struct Calls {
   std::vector<HRESULT> results;
   std::vector<double> sizes;     // answered after each picture
   std::vector<int> splitsAfter;  // pictures given when SizeLimitReached was called
+  std::vector<int> partsAfter;   // ... and when it started a new part (S_OK)
   int given = 0;                 // pictures EncodeFrame took
   int firstFailure = -1;         // index in results
   std::string error;             // the first failure's text
@@ -227,7 +233,9 @@ Calls Drive(Kind kind, const Source& s, int pictures, const std::string& path, b
     c.sizes.push_back(size);
     if (size >= limit) {
       c.splitsAfter.push_back(n + 1);
-      note(enc->SizeLimitReached());
+      const HRESULT hr = enc->SizeLimitReached();
+      note(hr);
+      if (hr == S_OK) c.partsAfter.push_back(n + 1);
     }
   }
   const auto began = std::chrono::steady_clock::now();
@@ -261,8 +269,9 @@ double LumaMse(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 }
 
 // Each decoded picture k is held against given pictures k-2 .. k+2: its own must be the
-// nearest, so a picture lost, repeated or put out of order at a seam shows.
-Judged Judge(const std::string& path, const Source& s, int given) {
+// nearest, so a picture lost, repeated or put out of order at a seam shows. A part of a
+// split holds the `given` pictures from picture `first` on.
+Judged Judge(const std::string& path, const Source& s, int given, int first = 0) {
   Judged j;
   int fds[2];
   if (pipe(fds) != 0) return j;
@@ -290,11 +299,11 @@ Judged Judge(const std::string& path, const Source& s, int given) {
     if (k >= given) continue;  // counted; more pictures than given is its own failure
     double own = 0, nearestOther = 1e30;
     std::vector<std::uint8_t> mine;
-    s.Read(k, &mine);
+    s.Read(first + k, &mine);
     own = LumaMse(out.data(), mine.data(), luma);
     for (int m = std::max(0, k - 2); m <= std::min(given - 1, k + 2); ++m) {
       if (m == k) continue;
-      s.Read(m, &src);
+      s.Read(first + m, &src);
       // A neighbour that differs from the picture less than the coding does (a slow pan
       // of a still) cannot tell the order: only those that differ more take part.
       if (LumaMse(mine.data(), src.data(), luma) <= own) continue;
@@ -311,8 +320,9 @@ Judged Judge(const std::string& path, const Source& s, int given) {
   return j;
 }
 
-// A file plays: ffmpeg decodes all of it without a complaint, and it has sound. A file
-// that a full disk cut short may end in a picture cut short, which ffmpeg names.
+// A file plays: ffmpeg decodes all of it without a complaint, and it has sound; libmpeg2
+// shows every picture of it, and both its streams end with their end codes. A file that a
+// full disk cut short may end in a picture cut short, which ffmpeg names, and without them.
 void ExpectPlays(const std::string& path, bool cutShort = false) {
   SCOPED_TRACE(path);
   ASSERT_TRUE(fs::exists(path));
@@ -320,6 +330,8 @@ void ExpectPlays(const std::string& path, bool cutShort = false) {
   EXPECT_EQ(r.status, 0);
   if (!cutShort) {
     EXPECT_EQ(r.out, "") << "ffmpeg's complaints";
+    const quill_test::SecondDecoderResult second = quill_test::CheckEndsAndSecondDecoder(path);
+    EXPECT_TRUE(second.Clean()) << second.Description();
   }
   const auto probe = Probe(path);
   ASSERT_FALSE(probe.is_null());
@@ -442,7 +454,8 @@ TEST_F(MpegParallelTest, AtALimitOf3MegabytesThePartsSplitAtTheSerialRunsPicture
   for (std::size_t n = 0; n < serial.sizes.size(); ++n)
     ASSERT_EQ(parallel.sizes[n], serial.sizes[n]) << "the size answered after picture " << n + 1;
 
-  std::vector<int> bounds = parallel.splitsAfter;
+  EXPECT_EQ(parallel.partsAfter, serial.partsAfter);
+  std::vector<int> bounds = parallel.partsAfter;
   bounds.insert(bounds.begin(), 0);
   bounds.push_back(pictures);
   for (std::size_t part = 1; part < bounds.size(); ++part) {
@@ -456,6 +469,212 @@ TEST_F(MpegParallelTest, AtALimitOf3MegabytesThePartsSplitAtTheSerialRunsPicture
     EXPECT_EQ(PicturesInFile(path), bounds[part] - bounds[part - 1]) << "the pictures given to the part";
   }
   EXPECT_FALSE(fs::exists(PartPath(Path("parallel.mpg"), bounds.size())));
+}
+
+// Where a split is refused (the part holds fewer than a second of pictures and less than a
+// megabyte), the run goes on as one encoder would code it: at a limit of 0, and at a limit
+// met within a part's first second, the parts on the workers have the serial run's picture
+// types, bounds and pictures, and its quality.
+TEST_F(MpegParallelTest, RefusedSplitsLeaveTheRunsAsTheSerialRunCodesThem) {
+  Watchdog watchdog(std::chrono::seconds(kSanitized ? 900 : 300), "The refused split runs");
+  const Title t = DetailedTitles().at(0);
+  for (Kind kind : {Kind::Vcd, Kind::Svcd}) {
+    const int pictures = static_cast<int>(std::lround(t.fps)) * (kSanitized ? 3 : 6);
+    const Source source(t, kind, pictures, Folder());
+    ASSERT_EQ(source.pictures(), pictures);
+    for (const double limit : {0.0, 0.12}) {
+      const std::string what = std::string(KindName(kind)) + " at a limit of " + std::to_string(limit);
+      SCOPED_TRACE(what);
+      Calls calls[2];
+      std::vector<std::string> types[2];
+      std::vector<double> psnr[2];
+      for (bool serial : {true, false}) {
+        const std::string path = Path(std::string("refused-") + KindName(kind) + (serial ? "-s" : "-p") +
+                                      std::to_string(static_cast<int>(limit * 100)) + ".mpg");
+        calls[serial] = Drive(kind, source, pictures, path, serial, limit);
+        ASSERT_EQ(calls[serial].error, "");
+        ASSERT_EQ(calls[serial].finish, S_OK) << calls[serial].finishError;
+        std::vector<int> bounds = calls[serial].partsAfter;
+        bounds.insert(bounds.begin(), 0);
+        // A whole number of seconds: the last split comes after the last picture, and the
+        // part it opened, which got no picture, is no file.
+        ASSERT_EQ(bounds.back(), pictures);
+        EXPECT_FALSE(fs::exists(PartPath(path, bounds.size()))) << "a last part without pictures";
+        for (std::size_t p = 1; p < bounds.size(); ++p) {
+          const std::string part = PartPath(path, p);
+          ASSERT_TRUE(fs::exists(part));
+          types[serial].push_back(quill_test::PictureTypes(part));
+          const Judged j = Judge(part, source, bounds[p] - bounds[p - 1], bounds[p - 1]);
+          EXPECT_EQ(j.pictures, bounds[p] - bounds[p - 1]) << part;
+          psnr[serial].push_back(j.MeanPsnr());
+          quill_test::ExpectDiscPlayable(part, quill_test::DiscChecks::kShortTrack);
+        }
+      }
+      // Splits refused until a part holds a second of pictures, then taken at once.
+      const int second = static_cast<int>(std::lround(source.fps()));
+      ASSERT_FALSE(calls[1].partsAfter.empty());
+      for (std::size_t k = 0; k < calls[1].partsAfter.size(); ++k)
+        EXPECT_EQ(calls[1].partsAfter[k], static_cast<int>(k + 1) * second);
+      EXPECT_EQ(calls[0].partsAfter, calls[1].partsAfter);
+      EXPECT_EQ(calls[0].results, calls[1].results);
+      EXPECT_EQ(types[0], types[1]);
+      ASSERT_EQ(psnr[0].size(), psnr[1].size());
+      for (std::size_t p = 0; p < psnr[1].size(); ++p) {
+        std::printf("[ measured ] %s, part %zu (%s): mean luma PSNR serial %.3f dB, parallel %.3f dB\n",
+                    what.c_str(), p + 1, types[1][p].c_str(), psnr[1][p], psnr[0][p]);
+        EXPECT_NEAR(psnr[0][p], psnr[1][p], 0.1) << "part " << p + 1;
+      }
+    }
+  }
+}
+
+// ---- The sound at a split -------------------------------------------------------------
+
+constexpr int kDiscSoundRate = 44100;
+
+// Sound as ffmpeg decodes (and resamples) it: mono 16-bit at the disc's rate, as numbers.
+std::vector<double> MonoSound(std::vector<std::string> input) {
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
+  argv.insert(argv.end(), input.begin(), input.end());
+  for (const char* a : {"-ac", "1", "-ar", "44100", "-f", "s16le", "-"}) argv.push_back(a);
+  const ProcessResult r = enctest::Run(argv);
+  EXPECT_EQ(r.status, 0) << "ffmpeg could not decode " << input.back();
+  std::vector<double> out(r.out.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::int16_t v;
+    std::memcpy(&v, r.out.data() + 2 * i, 2);
+    out[i] = v;
+  }
+  return out;
+}
+
+// A part's decoded sound placed at its own time stamps: its first sample's place in the
+// run (counted in samples from the run's first picture), from the part's first picture
+// (`firstPicture` of the run) and the time stamps of its two streams.
+struct PlacedSound {
+  std::vector<double> samples;
+  std::int64_t at = 0;
+  double Get(std::int64_t runSample) const {
+    const std::int64_t i = runSample - at;
+    return i >= 0 && i < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(i)] : 0.0;
+  }
+};
+
+PlacedSound PartSound(const std::string& path, int firstPicture, double fps) {
+  PlacedSound p;
+  const auto probe = Probe(path);
+  const auto* v = probe.is_null() ? nullptr : StreamOfType(probe, "video");
+  const auto* a = probe.is_null() ? nullptr : StreamOfType(probe, "audio");
+  EXPECT_TRUE(v && a) << path;
+  if (!v || !a) return p;
+  const double offset = JsonNumber(*a, "start_time") - JsonNumber(*v, "start_time");
+  const std::int64_t partStart = std::llround(firstPicture * kDiscSoundRate / fps);
+  p.at = partStart + std::llround(offset * kDiscSoundRate);
+  p.samples = MonoSound({"-i", path, "-map", "0:a:0"});
+  return p;
+}
+
+// The lag (in samples, within +-range) at which the part's sound over [from, to) of the run
+// best matches the source's, by normalised cross-correlation, and that correlation.
+std::pair<int, double> BestLag(const PlacedSound& part, const std::vector<double>& source, std::int64_t from,
+                               std::int64_t to, int range) {
+  std::pair<int, double> best{0, -2.0};
+  for (int lag = -range; lag <= range; ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::int64_t k = from; k < to; ++k) {
+      const std::int64_t j = k + lag;
+      if (j < 0 || j >= static_cast<std::int64_t>(source.size())) continue;
+      const double x = part.Get(k), y = source[static_cast<std::size_t>(j)];
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+    if (c > best.second) best = {lag, c};
+  }
+  return best;
+}
+
+// Whether the part reproduces the source over the block [from, from + n) of the run: the
+// difference holds at most a quarter of the source's energy there (a lossy coder's noise
+// stays far below that; silence, or another stretch of the sound, does not).
+bool Reproduces(const PlacedSound& part, const std::vector<double>& source, std::int64_t from, int n) {
+  double err = 0, ref = 0;
+  for (std::int64_t k = from; k < from + n; ++k) {
+    const double y = k >= 0 && k < static_cast<std::int64_t>(source.size()) ? source[static_cast<std::size_t>(k)] : 0;
+    err += (part.Get(k) - y) * (part.Get(k) - y);
+    ref += y * y;
+  }
+  return ref > 0 && err < 0.25 * ref;
+}
+
+// A title cut into parts at a small limit, as VCD and as SVCD, on the workers and serially:
+// each part's sound, decoded by ffmpeg and placed at its own time stamps, is the source's
+// sound in step with its pictures, and at each seam the parts take over from each other
+// within a millisecond, with nothing of the source left out and nothing played twice.
+TEST_F(MpegParallelTest, ASplitKeepsTheSoundWholeAndInStepAcrossTheSeams) {
+  Watchdog watchdog(std::chrono::seconds(kSanitized ? 1500 : 500), "The split sound runs");
+  const std::vector<Title> titles = DetailedTitles();
+  ASSERT_FALSE(titles.empty());
+  constexpr int kBlock = kDiscSoundRate / 1000;  // a millisecond
+  for (const Title& t : titles) {
+    for (Kind kind : {Kind::Vcd, Kind::Svcd}) {
+      const int pictures = t.Pictures(kSanitized ? 10 : 20);
+      const Source source(t, kind, pictures, Folder());
+      ASSERT_EQ(source.pictures(), pictures);
+      const std::vector<double> given =
+          MonoSound({"-f", "s16le", "-ar", std::to_string(kSoundRate), "-ac", "2", "-i", source.SoundFile()});
+      // Parts of about a third of the run.
+      const double limit = kind == Kind::Vcd ? (kSanitized ? 0.6 : 1.2) : (kSanitized ? 1.0 : 2.0);
+      for (bool serial : {true, false}) {
+        const std::string what = t.name + " " + KindName(kind) + (serial ? " serial" : " parallel");
+        SCOPED_TRACE(what);
+        const std::string path = Path(t.name + "-" + KindName(kind) + (serial ? "-split-s.mpg" : "-split-p.mpg"));
+        const Calls c = Drive(kind, source, pictures, path, serial, limit);
+        ASSERT_EQ(c.error, "");
+        ASSERT_EQ(c.finish, S_OK) << c.finishError;
+        ASSERT_GE(c.partsAfter.size(), 2u);
+        std::vector<int> bounds = c.partsAfter;
+        bounds.insert(bounds.begin(), 0);
+        bounds.push_back(pictures);
+        std::vector<PlacedSound> parts;
+        for (std::size_t p = 1; p < bounds.size(); ++p) {
+          const std::string part = PartPath(path, p);
+          const bool shortPart = bounds[p] - bounds[p - 1] < 2 * source.fps();
+          quill_test::ExpectDiscPlayable(part, shortPart ? quill_test::DiscChecks::kShortTrack
+                                                         : quill_test::DiscChecks::kAll);
+          parts.push_back(PartSound(part, bounds[p - 1], source.fps()));
+          std::printf("[ measured ] %s part %zu: %d pictures, %.0f bytes under the limit\n", what.c_str(), p,
+                      bounds[p] - bounds[p - 1], limit * 1048576 - static_cast<double>(fs::file_size(part)));
+          if (shortPart) continue;
+          // In step with its pictures over its middle, away from both seams.
+          const auto from = std::llround(bounds[p - 1] * kDiscSoundRate / source.fps()) + kDiscSoundRate / 4;
+          const auto to = std::llround(bounds[p] * kDiscSoundRate / source.fps()) - kDiscSoundRate / 4;
+          const auto [lag, correlation] = BestLag(parts.back(), given, from, to, kDiscSoundRate / 100);
+          std::printf("[ measured ] %s part %zu: sound %+d samples from its pictures (correlation %.3f)\n",
+                      what.c_str(), p, lag, correlation);
+          EXPECT_GT(correlation, 0.9) << "part " << p << " is not the source's sound";
+          EXPECT_LE(std::abs(lag), 5 * kDiscSoundRate / 1000) << "part " << p << "'s sound is out of step";
+        }
+        // Around each seam, the blocks of a millisecond each part reproduces.
+        for (std::size_t p = 1; p + 1 < bounds.size(); ++p) {
+          const std::int64_t seam = std::llround(bounds[p] * kDiscSoundRate / source.fps());
+          int gaps = 0, twice = 0;
+          std::string map;
+          for (std::int64_t at = seam - 20 * kBlock; at < seam + 20 * kBlock; at += kBlock) {
+            const bool before = Reproduces(parts[p - 1], given, at, kBlock);
+            const bool after = Reproduces(parts[p], given, at, kBlock);
+            gaps += !before && !after;
+            twice += before && after;
+            map += before && after ? '2' : before ? 'a' : after ? 'b' : '.';
+          }
+          std::printf("[ measured ] %s seam %zu (after picture %d): %s\n", what.c_str(), p, bounds[p], map.c_str());
+          EXPECT_LE(gaps, 1) << "sound of the source left out at seam " << p << ": " << map;
+          EXPECT_LE(twice, 1) << "sound played by both parts at seam " << p << ": " << map;
+        }
+      }
+    }
+  }
 }
 
 // ---- Stop -----------------------------------------------------------------------------

@@ -437,6 +437,22 @@ std::vector<std::int64_t> GroupTimeCodes(const std::string& path) {
   return codes;
 }
 
+std::string PictureTypes(const std::string& path) {
+  std::string types;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return types;
+  const Demuxed dm = Demultiplex(ReadBytes(path));
+  if (!dm.error.empty()) return types;
+  std::vector<std::size_t> starts, codes;
+  FindPictures(dm.video, &starts, &codes);
+  for (std::size_t code : codes) {
+    // picture_coding_type: the three bits after the ten of temporal_reference.
+    const int type = code + 5 < dm.video.size() ? (dm.video[code + 5] >> 3) & 7 : 0;
+    types += type >= 1 && type <= 4 ? "IPBD"[type - 1] : '?';
+  }
+  return types;
+}
+
 // ---- vcdimager.
 
 std::string VcdImagerResult::Description() const {

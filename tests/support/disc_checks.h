@@ -104,6 +104,9 @@ DecoderBufferResult CheckDecoderBuffer(const std::string& path);
 // program stream.
 std::vector<std::int64_t> GroupTimeCodes(const std::string& path);
 DecoderBufferResult CheckDecoderBufferOfBytes(const std::vector<std::uint8_t>& file);
+// The coding types of the file's pictures in the order they are coded ("IBBPBBP..."),
+// read from their picture headers; empty where the file is no MPEG program stream.
+std::string PictureTypes(const std::string& path);
 
 struct VcdImagerResult {
   std::string error;   // vcdimager could not be run, or the file's kind is unknown
