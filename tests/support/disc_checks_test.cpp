@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -32,6 +33,9 @@ struct Stream {
   std::vector<int> sizes = std::vector<int>(40, 5750);  // the rate's share of a picture
   std::map<int, int> stuffing, delayOffset;
   double scrStart = 0;  // seconds; later makes pictures late at the multiplex
+  // Seconds between decoding times, by the time stamps and the vbv_delays alike; the
+  // sequence header says 25 pictures a second whatever this is.
+  double period = 0.04;
 
   Bytes Build() const {
     Bytes es = {0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13};
@@ -64,7 +68,7 @@ struct Stream {
     for (std::size_t n = 0; n < codes.size(); ++n) {
       int delay = kVbr;
       if (firstDelay != kVbr) {
-        delay = static_cast<int>(std::lround((first + n * 0.04 - 8.0 * (codes[n] + 4) / rate) * 90000.0));
+        delay = static_cast<int>(std::lround((first + n * period - 8.0 * (codes[n] + 4) / rate) * 90000.0));
         const auto o = delayOffset.find(static_cast<int>(n));
         if (o != delayOffset.end()) delay = o->second == kVbr ? kVbr : delay + o->second;
       }
@@ -115,7 +119,7 @@ struct Stream {
       const std::size_t length = (mpeg2 ? 3 : 0) + (stamped ? 5 : mpeg2 ? 0 : 1) + payload;
       for (std::size_t b : {std::size_t{0}, std::size_t{0}, std::size_t{1}, std::size_t{0xE0}, length >> 8, length & 0xFF})
         file.push_back(static_cast<std::uint8_t>(b));
-      const std::int64_t due = std::llround((first + next * 0.04) * 90000);
+      const std::int64_t due = std::llround((first + next * period) * 90000);
       if (mpeg2) {
         for (int b : {0x81, stamped ? 0x80 : 0, stamped ? 5 : 0}) file.push_back(static_cast<std::uint8_t>(b));
         if (stamped) stamp(2, due);
@@ -211,6 +215,26 @@ TEST(DecoderBufferCheck, AVbvDelayOtherThanTheBuffersFullnessIsAMismatch) {
   EXPECT_NEAR(r.system.worstVbvDelayTicks, 180, 1);
 }
 
+// A stream whose vbv_delays follow its time stamps, but whose time stamps do not keep the
+// picture rate it says: a decoder of the picture stream alone, which takes a picture every
+// picture period, finds its vbv_delays wrong; by the time stamps it is sound.
+TEST(DecoderBufferCheck, ThePictureStreamsOwnModelKeepsToThePictureRateNotTheTimeStamps) {
+  Stream s;
+  s.period = 0.0402;  // 0.2 ms a picture late, 18 ticks
+  const DecoderBufferResult r = CheckDecoderBufferOfBytes(s.Build());
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.system.Clean()) << r.Description();
+  EXPECT_FALSE(r.stream.Clean()) << r.Description();
+  EXPECT_FALSE(r.BufferClean());
+  EXPECT_EQ(r.stream.underflows.count, 0);
+  EXPECT_GT(r.stream.vbvDelayMismatches.count, 30);
+  EXPECT_NEAR(r.stream.worstVbvDelayTicks, 39 * 18, 2);
+  // At the picture rate both walks agree, to the rounding of whole ticks.
+  const DecoderBufferResult steady = CheckDecoderBufferOfBytes(Stream{}.Build());
+  EXPECT_TRUE(steady.stream.Clean()) << steady.Description();
+  EXPECT_LE(steady.stream.worstVbvDelayTicks, quill_test::kStreamVbvDelayToleranceTicks);
+}
+
 TEST(DecoderBufferCheck, AVariableRateStreamFillsOnlyUntilItsBufferIsFull) {
   Stream s;
   s.mpeg2 = true;
@@ -254,6 +278,25 @@ TEST(DecoderBufferCheck, WhatIsNoProgramStreamIsNotJudged) {
   EXPECT_NE(CheckDecoderBufferOfBytes(Bytes(100, 0x47)).error, "");
   EXPECT_NE(quill_test::CheckDecoderBuffer("/nonexistent/x.mpg").error, "");
   EXPECT_FALSE(quill_test::CheckDecoderBuffer("/nonexistent/x.mpg").BufferClean());
+}
+
+// ffmpeg's own VCD file ends with neither end code: libmpeg2 holds its last pictures back.
+TEST(SecondDecoderCheck, AFileWithoutItsEndCodesShowsFewerPicturesThanItHolds) {
+  quill_test::ScratchDir scratch("disc-checks");
+  const std::string path = (scratch / "theirs.mpg").string();
+  const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=352x288:r=25 -f lavfi -i "
+                              "sine=sample_rate=44100 -t 2 -target pal-vcd " + path;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const quill_test::SecondDecoderResult r = quill_test::CheckEndsAndSecondDecoder(path);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.pictures, 50);
+  EXPECT_LT(r.shown, r.pictures);
+  EXPECT_GT(r.shown, 40);
+  EXPECT_FALSE(r.sequenceEnd);
+  EXPECT_FALSE(r.programEnd);
+  EXPECT_FALSE(r.Clean());
+  EXPECT_NE(r.Description().find("no sequence end code"), std::string::npos) << r.Description();
+  EXPECT_NE(quill_test::CheckEndsAndSecondDecoder((scratch / "none.mpg").string()).error, "");
 }
 
 TEST(VcdImagerCheck, UnalignedPacksWithoutSoundAreNotClean) {
