@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
 #include <unistd.h>
@@ -131,8 +130,7 @@ HRESULT EncoderRun::Open(const Status& built, const SessionConfig& config) {
   if (s.ok()) {
     c.videoThreads = serial ? 1 : std::min(CodecThreads(), kEncoderSlices);
     c.converters = serial ? 1 : kConverters;
-    // A test's way to make the picture encoder fail in the middle of a run.
-    if (const char* fail = std::getenv("QUILLMERE_TEST_FAIL_PICTURE")) c.failAtPicture = std::atoll(fail);
+    if (QuillTestEncoderFailsAtPicture) c.failAtPicture = QuillTestEncoderFailsAtPicture();
     session_ = std::make_unique<EncodingSession>();
     s = session_->Open(c);
   }

@@ -1,8 +1,9 @@
 // The conversion thread with the real servers, its MPEG encoder coding on its workers,
 // when the run fails in the middle: a full disk, or an encoder instance that fails
-// (QUILLMERE_TEST_FAIL_PICTURE). Each run ends in one error box, never as done, and the
+// (through the encoder servers' test seam). Each run ends in one error box, never as done, and the
 // file written until then plays; a hang fails the test rather than stalling the suite.
 #include "conversion_support.h"
+#include "encoder_faults.h"
 #include "watchdog.h"
 
 #include <sys/resource.h>
@@ -78,13 +79,12 @@ TEST_F(ConvertParallelFaultsTest, AnEncoderInstanceFailingMidRunEndsInTheErrorBo
   const auto s = WholeSvcd("failed.mpg");
   ASSERT_GT(range_.seconds * 25, 250) << "the title is too short to fail in the middle";
   constexpr int kFailing = 200;  // counted from 1
-  setenv("QUILLMERE_TEST_FAIL_PICTURE", std::to_string(kFailing).c_str(), 1);
   TConvertThread* t = nullptr;
   {
+    const outsidetest::EncoderFault fault(kFailing);
     outsidetest::Watchdog watchdog(kRunLimit, "The run with a failing encoder instance");
     t = Run(s);
   }
-  unsetenv("QUILLMERE_TEST_FAIL_PICTURE");
   EXPECT_EQ(t->Outcome(), TConvertOutcome::Failed);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].text, "");

@@ -32,8 +32,9 @@ target_include_directories(outside_bitmap_rows_test PRIVATE ${PROJECT_SOURCE_DIR
 # failures, judged from the files.
 quill_add_test(NAME outside_mpeg_parallel_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_parallel_test.cpp
-  LIBS quill_outside_harness quill_disc_checks
+  LIBS quill_outside_harness quill_disc_checks quill_encoder_faults
   TIMEOUT 1500)
+set_target_properties(outside_mpeg_parallel_test PROPERTIES ENABLE_EXPORTS ON)  # the encoder fault seam
 add_dependencies(outside_mpeg_parallel_test detailed_dvd)
 # The runs of GOPs on their own, built from their sources: a seam the decoder buffer
 # refuses, which the detailed titles never give.

@@ -22,6 +22,7 @@
 
 #include <support/disc_checks.h>
 
+#include "encoder_faults.h"
 #include "encoders_support.h"
 #include "watchdog.h"
 
@@ -825,8 +826,8 @@ TEST_F(MpegParallelTest, AFullDiskMidRunIsReportedNeverAsSuccessAndTheFileWritte
   ExpectFailedRunWithPlayableFile(r, path, source, "File too large", true);
 }
 
-// An encoder instance that fails in the middle of the run (QUILLMERE_TEST_FAIL_PICTURE
-// makes the one given that picture fail), on the workers and serially.
+// An encoder instance that fails in the middle of the run (the encoder fault seam makes the
+// one given that picture fail), on the workers and serially.
 TEST_F(MpegParallelTest, AnEncoderInstanceFailingMidRunIsReportedNeverAsSuccessAndTheFileWrittenPlays) {
   const Title t = DetailedTitles().at(0);
   struct Case {
@@ -844,7 +845,7 @@ TEST_F(MpegParallelTest, AnEncoderInstanceFailingMidRunIsReportedNeverAsSuccessA
     const std::string report = path + ".txt";
     const bool ended = RunInChild(
         [&] {
-          setenv("QUILLMERE_TEST_FAIL_PICTURE", std::to_string(c.failAt).c_str(), 1);
+          const outsidetest::EncoderFault fault(c.failAt);
           return ReportOf(Drive(c.kind, source, pictures, path, c.serial));
         },
         report, std::chrono::seconds(kSanitized ? 600 : 120));
