@@ -2,10 +2,9 @@
 #include "gop_runs.h"
 
 #include <algorithm>
-#include <utility>
-#include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -56,6 +55,17 @@ AVFrame* BlackPicture(const AVFrame* like) {
 }
 }  // namespace
 
+// A run's life, changed only under mu_. Its pictures come while it gathers; its coder takes
+// it up when done with its run before (or at once) and codes what is there, waiting for the
+// rest; once coded, it is the joiner's, which checks its seam, writes it and lets it go.
+enum class GopRuns::RunState {
+  kGathering,        // its pictures still come; its coder has not taken it up
+  kCodingGathering,  // its coder codes what is there and waits for the pictures still to come
+  kGathered,         // all its pictures are there; its coder has not taken it up
+  kCoding,           // its coder codes the last of its pictures
+  kCoded,            // coded, or failed (its status): the joiner's
+};
+
 struct GopRuns::Run {
   std::int64_t first = 0;         // number of its first picture in the part
   std::int64_t firstOverall = 0;  // the same over the whole encoding
@@ -70,13 +80,19 @@ struct GopRuns::Run {
   double warmEnd = -1;  // the rate control's buffer fullness after the warm-up, in bits
   std::int64_t codedFrom = 0;  // pictures its encoder instance coded before the run's first
   std::vector<PacketList> sound;
-  bool inputEnded = false;
-  bool taken = false;
-  bool coded = false;
+  RunState state = RunState::kGathering;
   Status status;
   // The packets that came out after each picture was given; the last picture's also hold
   // what the end of the run flushed out.
   std::vector<PacketList> video;
+
+  bool Gathering() const { return state == RunState::kGathering || state == RunState::kCodingGathering; }
+  bool TakenUp() const { return state != RunState::kGathering && state != RunState::kGathered; }
+  void EndInput() {
+    if (state == RunState::kGathering) state = RunState::kGathered;
+    if (state == RunState::kCodingGathering) state = RunState::kCoding;
+  }
+  void TakeUp() { state = Gathering() ? RunState::kCodingGathering : RunState::kCoding; }
 
   ~Run() {
     for (AVFrame*& f : frames) av_frame_free(&f);
@@ -99,25 +115,30 @@ GopRuns::GopRuns(const Settings& settings, Sink sink)
 
 GopRuns::~GopRuns() { Close(); }
 
+std::vector<AVFrame*> GopRuns::WarmUpCopies(const Run& run, std::size_t end) const {
+  std::vector<AVFrame*> copies;
+  const std::size_t keep = std::min(end, static_cast<std::size_t>(std::max(0, settings_.warmUp)));
+  for (std::size_t i = end - keep; i < end; ++i) {
+    AVFrame* ref = av_frame_clone(run.frames[i]);
+    if (!ref) break;  // then the instance warms up on fewer pictures
+    ref->pict_type = AV_PICTURE_TYPE_NONE;
+    copies.push_back(ref);
+  }
+  return copies;
+}
+
 bool GopRuns::Put(AVFrame* picture, PacketList* sound) {
   std::unique_lock lock(mu_);
   Run* run = runs_.empty() ? nullptr : runs_.back().get();
-  if (!failed_ && (!run || run->inputEnded || static_cast<int>(run->frames.size()) >= settings_.runLength)) {
-    if (run && !run->inputEnded) {
-      run->inputEnded = true;
+  if (!failed_ && (!run || !run->Gathering() || static_cast<int>(run->frames.size()) >= settings_.runLength)) {
+    if (run && run->Gathering()) {
+      run->EndInput();
       coderWake_[static_cast<std::size_t>(run->slot)].notify_one();
     }
     // The warm-up is taken now: once the wait below lets go of the lock, the run before may
     // be coded, joined and gone.
     std::vector<AVFrame*> warmUp;
-    if (runsInPart_ > 0 && run) {
-      const std::size_t keep = std::min(run->frames.size(), static_cast<std::size_t>(std::max(0, settings_.warmUp)));
-      for (std::size_t i = run->frames.size() - keep; i < run->frames.size(); ++i)
-        if (AVFrame* ref = av_frame_clone(run->frames[i])) {
-          ref->pict_type = AV_PICTURE_TYPE_NONE;
-          warmUp.push_back(ref);
-        }
-    }
+    if (runsInPart_ > 0 && run) warmUp = WarmUpCopies(*run, run->frames.size());
     // Every run held is being coded or waits to be joined: that bounds the pictures held.
     changed_.wait(lock, [&] { return failed_ || static_cast<int>(runs_.size()) < std::max(1, settings_.coders); });
     if (failed_) {
@@ -155,7 +176,7 @@ bool GopRuns::Put(AVFrame* picture, PacketList* sound) {
 
 void GopRuns::Drain() {
   std::unique_lock lock(mu_);
-  if (!runs_.empty() && !runs_.back()->inputEnded) runs_.back()->inputEnded = true;
+  if (!runs_.empty()) runs_.back()->EndInput();
   // The coders without a run may now take over a part of another's.
   draining_ = true;
   for (std::condition_variable& c : coderWake_) c.notify_all();
@@ -166,46 +187,45 @@ void GopRuns::Drain() {
 // The last runs of a part start one after another as their pictures come, so they end one
 // after another too, with the processors of the coders done first idle until the last
 // ends. A coder done takes over the second half of the run with the most left.
-GopRuns::Run* GopRuns::SplitForIdle(int slot, bool instanceOpen) {
+std::optional<GopRuns::IdleSplit> GopRuns::FindIdleSplit(bool instanceOpen) const {
   const auto gop = static_cast<std::size_t>(std::max(0, settings_.gopLength));
-  if (!draining_ || failed_ || closing_ || gop == 0) return nullptr;
-  auto where = runs_.end();
+  if (!draining_ || failed_ || closing_ || gop == 0) return std::nullopt;
+  std::optional<IdleSplit> best;
   std::size_t most = 0;
-  for (auto it = runs_.begin(); it != runs_.end(); ++it) {
-    const Run& r = **it;
+  for (std::size_t k = 0; k < runs_.size(); ++k) {
+    const Run& r = *runs_[k];
     // A run its coder has not yet taken up counts too: it is then cut before its start.
-    if (r.coded || !r.inputEnded) continue;
+    if (r.state != RunState::kGathered && r.state != RunState::kCoding) continue;
     const std::size_t left = r.frames.size() - std::min(r.frames.size(), r.video.size());
     if (left > most) {
       most = left;
-      where = it;
+      best = IdleSplit{k, 0};
     }
   }
   // The new seam costs the pictures coded before the run's own (a GOP on an instance that
   // goes on, the whole warm-up on a fresh one); halving what is left must save more.
   const auto before = static_cast<std::size_t>(std::max(0, instanceOpen ? settings_.resyncWarmUp : settings_.warmUp));
-  if (where == runs_.end() || most < 2 * before + 2 * gop) return nullptr;
-  Run& from = **where;
+  if (!best || most < 2 * before + 2 * gop) return std::nullopt;
+  const Run& from = *runs_[best->run];
   const std::size_t done = from.video.size();
   // Runs are whole GOPs from their first picture, so a GOP boundary of the run is one of
   // the stream.
-  const std::size_t cut = (done + most / 2 + gop - 1) / gop * gop;
-  if (cut <= done || cut >= from.frames.size()) return nullptr;
+  best->cut = (done + most / 2 + gop - 1) / gop * gop;
+  if (best->cut <= done || best->cut >= from.frames.size()) return std::nullopt;
+  return best;
+}
 
+GopRuns::Run* GopRuns::SplitOff(const IdleSplit& split, int slot) {
+  Run& from = *runs_[split.run];
+  const std::size_t cut = split.cut;
   auto next = std::make_unique<Run>();
   next->first = from.first + static_cast<std::int64_t>(cut);
   next->firstOverall = from.firstOverall + static_cast<std::int64_t>(cut);
   next->index = from.index + 1;  // never a part's first
   next->slot = slot;
   next->start = settings_.warmUpStart;
-  next->inputEnded = true;
-  const std::size_t keep = std::min(cut, static_cast<std::size_t>(std::max(0, settings_.warmUp)));
-  for (std::size_t i = cut - keep; i < cut; ++i) {
-    AVFrame* ref = av_frame_clone(from.frames[i]);
-    if (!ref) break;  // then the instance warms up on fewer pictures
-    ref->pict_type = AV_PICTURE_TYPE_NONE;
-    next->warmUp.push_back(ref);
-  }
+  next->state = RunState::kGathered;
+  next->warmUp = WarmUpCopies(from, cut);
   next->frames.assign(from.frames.begin() + static_cast<std::ptrdiff_t>(cut), from.frames.end());
   from.frames.resize(cut);
   next->frames.front()->pict_type = AV_PICTURE_TYPE_I;
@@ -213,7 +233,7 @@ GopRuns::Run* GopRuns::SplitForIdle(int slot, bool instanceOpen) {
                      std::make_move_iterator(from.sound.end()));
   from.sound.resize(cut);
   Run* run = next.get();
-  runs_.insert(std::next(where), std::move(next));
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(split.run) + 1, std::move(next));
   return run;
 }
 
@@ -268,75 +288,36 @@ struct GopRuns::Instance {
   }
 };
 
-void GopRuns::Code(int slot) {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kCoderNiceness);  // best effort
-  Instance instance;
-  for (;;) {
-    Run* run = nullptr;
-    {
-      std::unique_lock lock(mu_);
-      auto mine = [&] {
-        for (auto& r : runs_)
-          if (!r->taken && r->slot == slot) return r.get();
-        return static_cast<Run*>(nullptr);
-      };
-      coderWake_[static_cast<std::size_t>(slot)].wait(
-          lock, [&] { return closing_ || mine() || SplitForIdle(slot, instance.Open()); });
-      run = mine();
-      if (!run) return;
-      run->taken = true;
-    }
-    const Status s = CodeRun(instance, *run, true, true);
-    {
-      std::lock_guard lock(mu_);
-      run->status = s;
-      run->coded = true;
-      // A run given up early takes no more pictures: the next go to a run of their own.
-      run->inputEnded = true;
-    }
-    changed_.notify_all();
-  }
-}
+// One coding of a run on an instance. Pictures given before the run's own are warm-up (or,
+// from the instance's run before, the pictures that pushed its last ones out): what they
+// give is thrown away, but walked through the buffer as the rate control did, for the level
+// the run's own start from.
+struct GopRuns::Coding {
+  Instance& in;
+  Run& run;
+  bool partStart = false;      // the part's first run, coded from the part's own start
+  std::int64_t ownFrom = -1;   // the instance's number for the run's first picture, once known
+  std::size_t given = 0;       // the run's own pictures given
+  std::size_t out = 0;         // and coded
 
-Status GopRuns::CodeRun(Instance& in, Run& run, bool waitForInput, bool keepOpen) {
-  struct CloseOnFailure {
-    Instance& in;
-    bool ok = false;
-    ~CloseOnFailure() {
-      if (!ok) in.Close();
-    }
-  } guard{in};
-  // A part's first run starts where the part's own stream does (the encoder's default);
-  // a later one warms a fresh instance up from a fullness of its own, or goes on with the
-  // instance of its coder's run before, which then needs only a few pictures to resync.
-  const bool partStart = run.start < 0;
-  std::size_t warmFrom = 0;
-  if (partStart || !in.Open()) {
-    in.Close();
-    if (Status s = sink_.openCoder(run.start, &in.coder); !s.ok()) return s;
-    in.packet = av_packet_alloc();
-    if (!in.packet) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-    in.model = DecoderBuffer(settings_.buffer.RateControlView(), in.coder->rc_initial_buffer_occupancy);
-  } else {
-    const auto resync = static_cast<std::size_t>(std::max(0, settings_.resyncWarmUp));
-    if (run.warmUp.size() > resync) warmFrom = run.warmUp.size() - resync;
+  // Time stamps count on over the instance's life, as its rate control expects them to.
+  Status Send(AVFrame* frame, bool stamped = false) {
+    if (!stamped) frame->pts = in.sent;
+    ++in.sent;
+    if (int err = avcodec_send_frame(in.coder, frame); err < 0)
+      return Status::Fail(E_FAIL, "The video encoder failed: " + AvErrorText(err));
+    return {};
   }
-  AVCodecContext* coder = in.coder;
 
-  // Pictures given before the run's own are warm-up (or, from the instance's run before,
-  // the pictures that pushed its last ones out): what they give is thrown away, but walked
-  // through the buffer as the rate control did, for the level the run's own start from.
-  std::int64_t ownFrom = -1;
-  std::size_t given = 0, ownOut = 0;  // the run's own pictures given, and coded
-  run.warmEnd = -1;
-  auto take = [&]() -> Status {
+  // Takes what the instance gives; keeps what belongs to the run's own pictures.
+  Status Take() {
     for (;;) {
-      const int err = avcodec_receive_packet(coder, in.packet);
+      const int err = avcodec_receive_packet(in.coder, in.packet);
       if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return {};
       if (err < 0) return Status::Fail(E_FAIL, "The video encoder failed: " + AvErrorText(err));
       const std::int64_t at = ownFrom >= 0 ? in.packet->pts - ownFrom : -1;
       const bool own = at >= 0 && static_cast<std::size_t>(at) < given;
-      if (own && ownOut == 0 && !partStart) run.warmEnd = in.model.Fullness();
+      if (own && out == 0 && !partStart) run.warmEnd = in.model.Fullness();
       in.model.TakeOut(8LL * in.packet->size);
       if (!own) {
         av_packet_unref(in.packet);
@@ -349,20 +330,79 @@ Status GopRuns::CodeRun(Instance& in, Run& run, bool waitForInput, bool keepOpen
       kept->pts += run.first - ownFrom;
       if (kept->dts != AV_NOPTS_VALUE) kept->dts += run.first - ownFrom;
       run.video[given - 1].push_back(kept);
-      ++ownOut;
+      ++out;
     }
-  };
-  // Time stamps count on over the instance's life, as its rate control expects them to.
-  auto send = [&](AVFrame* frame, bool stamped = false) -> Status {
-    if (!stamped) frame->pts = in.sent;
-    ++in.sent;
-    if (int err = avcodec_send_frame(coder, frame); err < 0)
-      return Status::Fail(E_FAIL, "The video encoder failed: " + AvErrorText(err));
-    return {};
-  };
+  }
+};
 
+void GopRuns::Code(int slot) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kCoderNiceness);  // best effort
+  Instance instance;
+  auto own = [&] {
+    for (auto& r : runs_)
+      if (r->slot == slot && !r->TakenUp()) return r.get();
+    return static_cast<Run*>(nullptr);
+  };
+  for (;;) {
+    Run* run = nullptr;
+    {
+      std::unique_lock lock(mu_);
+      coderWake_[static_cast<std::size_t>(slot)].wait(
+          lock, [&] { return closing_ || own() || FindIdleSplit(instance.Open()).has_value(); });
+      run = own();
+      if (!run)
+        if (const std::optional<IdleSplit> split = FindIdleSplit(instance.Open())) run = SplitOff(*split, slot);
+      if (!run) return;  // closing
+      run->TakeUp();
+    }
+    const Status s = CodeRun(instance, *run, CodingPass::kOnItsCoder);
+    {
+      std::lock_guard lock(mu_);
+      run->status = s;
+      // A run given up early takes no more pictures: the next go to a run of their own.
+      run->state = RunState::kCoded;
+    }
+    changed_.notify_all();
+  }
+}
+
+Status GopRuns::CodeRun(Instance& in, Run& run, CodingPass pass) {
+  Coding c{in, run, run.start < 0};
+  std::size_t warmFrom = 0;
+  Status s = Prepare(c, &warmFrom);
+  if (s.ok()) s = WarmUp(c, warmFrom);
+  if (s.ok()) s = CodeOwn(c, pass == CodingPass::kOnItsCoder);
+  if (s.ok()) s = Flush(c, pass == CodingPass::kOnItsCoder);
+  if (!s.ok()) in.Close();  // no instance goes on from a coding that broke off
+  return s;
+}
+
+Status GopRuns::Prepare(Coding& c, std::size_t* warmFrom) {
+  Instance& in = c.in;
+  // A part's first run starts where the part's own stream does (the encoder's default);
+  // a later one warms a fresh instance up from a fullness of its own, or goes on with the
+  // instance of its coder's run before, which then needs only a few pictures to resync.
+  c.run.warmEnd = -1;
+  if (c.partStart || !in.Open()) {
+    in.Close();
+    if (Status s = sink_.openCoder(c.run.start, &in.coder); !s.ok()) return s;
+    in.packet = av_packet_alloc();
+    if (!in.packet) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+    in.model = DecoderBuffer(settings_.buffer.RateControlView(), in.coder->rc_initial_buffer_occupancy);
+    *warmFrom = 0;
+  } else {
+    const auto resync = static_cast<std::size_t>(std::max(0, settings_.resyncWarmUp));
+    *warmFrom = c.run.warmUp.size() > resync ? c.run.warmUp.size() - resync : 0;
+  }
+  return {};
+}
+
+Status GopRuns::WarmUp(Coding& c, std::size_t warmFrom) {
+  AVCodecContext* coder = c.in.coder;
+  const std::vector<AVFrame*>& pictures = c.run.warmUp;
   std::int64_t leastLambda = 0;
-  const std::size_t warm = run.warmUp.size() - warmFrom;
+  const std::size_t warm = pictures.size() - warmFrom;
+  // A fresh instance's first warm-up pictures are coded no finer than the floor.
   const bool floored = warmFrom == 0 && warm > 0 && settings_.warmUpLeastLambda > 0 &&
                        av_opt_get_int(coder->priv_data, "lmin", 0, &leastLambda) >= 0;
   auto setLeastLambda = [&](std::int64_t lambda) {
@@ -370,73 +410,76 @@ Status GopRuns::CodeRun(Instance& in, Run& run, bool waitForInput, bool keepOpen
       return Status::Fail(E_FAIL, "The video encoder refused its least Lagrange factor.");
     return Status{};
   };
+  const auto floorEnd = static_cast<std::size_t>(std::max(0, settings_.warmUpFloorPictures));
   for (std::size_t j = 0; j < warm; ++j) {
-    if (floored && (j == 0 || j == static_cast<std::size_t>(settings_.warmUpFloorPictures))) {
-      const std::int64_t lambda =
-          j == 0 ? std::max<std::int64_t>(leastLambda, settings_.warmUpLeastLambda) : leastLambda;
+    if (floored && (j == 0 || j == floorEnd)) {
+      const std::int64_t lambda = j == 0 ? std::max<std::int64_t>(leastLambda, settings_.warmUpLeastLambda) : leastLambda;
       if (Status s = setLeastLambda(lambda); !s.ok()) return s;
     }
-    AVFrame* frame = run.warmUp[warmFrom + j];
+    AVFrame* frame = pictures[warmFrom + j];
     // The warm-up opens a GOP of its own, whatever the instance coded before it.
     if (j == 0) frame->pict_type = AV_PICTURE_TYPE_I;
-    if (Status s = send(frame); !s.ok()) return s;
-    if (Status s = take(); !s.ok()) return s;
+    if (Status s = c.Send(frame); !s.ok()) return s;
+    if (Status s = c.Take(); !s.ok()) return s;
   }
-  if (floored && warm <= static_cast<std::size_t>(settings_.warmUpFloorPictures))
-    if (Status s = setLeastLambda(leastLambda); !s.ok()) return s;
+  if (floored && warm <= floorEnd) return setLeastLambda(leastLambda);
+  return {};
+}
 
-  ownFrom = in.sent;
-  run.codedFrom = ownFrom;
+Status GopRuns::CodeOwn(Coding& c, bool waitForInput) {
+  Run& run = c.run;
+  c.ownFrom = c.in.sent;
+  run.codedFrom = c.ownFrom;
   for (std::size_t i = 0;; ++i) {
     AVFrame* frame = nullptr;
     {
       std::unique_lock lock(mu_);
       if (waitForInput)
         coderWake_[static_cast<std::size_t>(run.slot)].wait(
-            lock, [&] { return failed_ || i < run.frames.size() || run.inputEnded; });
+            lock, [&] { return failed_ || i < run.frames.size() || !run.Gathering(); });
       if (failed_) return Status::Fail(E_ABORT, "The run was given up.");
-      if (i >= run.frames.size()) break;
+      if (i >= run.frames.size()) return {};
       frame = run.frames[i];
       // Under the lock: the next run may be taking its warm-up copies of these pictures.
-      frame->pts = in.sent;
+      frame->pts = c.in.sent;
       if (run.video.size() <= i) run.video.resize(i + 1);
     }
     if (settings_.failAtPicture > 0 && run.firstOverall + static_cast<std::int64_t>(i) + 1 == settings_.failAtPicture)
       return FaultMadeOnPurpose(settings_.failAtPicture);
-    if (Status s = send(frame, true); !s.ok()) return s;
-    given = i + 1;
-    if (Status s = take(); !s.ok()) return s;
+    if (Status s = c.Send(frame, true); !s.ok()) return s;
+    c.given = i + 1;
+    if (Status s = c.Take(); !s.ok()) return s;
   }
-  if (given == 0) {
-    guard.ok = true;
-    return {};
-  }
+}
+
+Status GopRuns::Flush(Coding& c, bool keepOpen) {
+  Instance& in = c.in;
+  if (c.given == 0) return {};
   // The encoder holds the run's last B-pictures back until it is given more. Where the run
   // ends a GOP, black pictures push them out (the first opens a GOP of its own, so they
   // are coded at the start of the instance's next run and thrown away there); otherwise the
   // instance ends here.
-  const bool wholeGops = settings_.gopLength > 0 && given % static_cast<std::size_t>(settings_.gopLength) == 0;
+  const bool wholeGops = settings_.gopLength > 0 && c.given % static_cast<std::size_t>(settings_.gopLength) == 0;
   if (keepOpen && wholeGops) {
-    if (!in.black) in.black = BlackPicture(run.frames[given - 1]);
-    for (int k = 0; k < settings_.heldPictures && ownOut < given; ++k) {
+    if (!in.black) in.black = BlackPicture(c.run.frames[c.given - 1]);
+    for (int k = 0; k < settings_.heldPictures && c.out < c.given; ++k) {
       AVFrame* pad = in.black ? av_frame_clone(in.black) : nullptr;
       if (!pad) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
       pad->pict_type = k == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-      Status s = send(pad);
+      Status s = c.Send(pad);
       av_frame_free(&pad);
-      if (s.ok()) s = take();
+      if (s.ok()) s = c.Take();
       if (!s.ok()) return s;
     }
   }
-  if (ownOut < given) {
-    if (int err = avcodec_send_frame(coder, nullptr); err < 0 && err != AVERROR_EOF)
+  if (c.out < c.given) {
+    if (int err = avcodec_send_frame(in.coder, nullptr); err < 0 && err != AVERROR_EOF)
       return Status::Fail(E_FAIL, "The video encoder failed: " + AvErrorText(err));
-    if (Status s = take(); !s.ok()) return s;
+    if (Status s = c.Take(); !s.ok()) return s;
     in.Close();
   } else if (!keepOpen) {
     in.Close();
   }
-  guard.ok = true;
   return {};
 }
 
@@ -456,7 +499,9 @@ bool GopRuns::Failed() const {
 
 GopRuns::Run* GopRuns::NextCoded() {
   std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] { return (closing_ && runs_.empty()) || (!runs_.empty() && runs_.front()->coded); });
+  changed_.wait(lock, [&] {
+    return (closing_ && runs_.empty()) || (!runs_.empty() && runs_.front()->state == RunState::kCoded);
+  });
   return runs_.empty() ? nullptr : runs_.front().get();
 }
 
@@ -502,7 +547,7 @@ Status GopRuns::Recode(Run& run) {
     for (PacketList& p : run.video) FreePackets(&p);
     run.start = std::max(1.0, start);
     Instance alone;
-    if (Status s = CodeRun(alone, run, false, false); !s.ok()) return s;
+    if (Status s = CodeRun(alone, run, CodingPass::kAgainAlone); !s.ok()) return s;
     shortAt = DecoderBuffer(buffer).FirstShortfall(CodedBits(run.video), kSeamMarginBits);
     if (shortAt < 0) return {};
   }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -81,9 +82,38 @@ class GopRuns {
   void GiveUp();
 
  private:
+  enum class RunState;
   struct Run;
   struct Instance;
+  struct Coding;
+  // The first coding of a run is on its coder's instance, which it keeps for the next run,
+  // and waits for the pictures still to come; one again is on an instance of its own, with
+  // every picture there.
+  enum class CodingPass { kOnItsCoder, kAgainAlone };
+  // Where an idle coder may take over a run: the place of the run in runs_ and the picture
+  // of it (a GOP boundary) that starts the part taken over.
+  struct IdleSplit {
+    std::size_t run = 0;
+    std::size_t cut = 0;
+  };
+
   void Code(int slot);
+  // Codes the run's pictures on the instance in named steps; an instance that cannot go on
+  // is closed.
+  Status CodeRun(Instance& instance, Run& run, CodingPass pass);
+  // Opens a fresh instance (a part's first run, or none open) or goes on with the open one;
+  // *warmFrom is the first warm-up picture it needs.
+  Status Prepare(Coding& c, std::size_t* warmFrom);
+  // Codes the warm-up pictures and throws what they give away.
+  Status WarmUp(Coding& c, std::size_t warmFrom);
+  // Codes the run's own pictures, waiting for those still to come when asked to.
+  Status CodeOwn(Coding& c, bool waitForInput);
+  // Gets the pictures the encoder holds back out of it.
+  Status Flush(Coding& c, bool keepOpen);
+  // Copies of the last pictures (whole GOPs) before picture `end` of the run, for the warm-up
+  // of the run after it. Under mu_.
+  std::vector<AVFrame*> WarmUpCopies(const Run& run, std::size_t end) const;
+
   void Join();
   bool Failed() const;
   // The oldest run once it is coded; null once the runs are closing and none is left.
@@ -98,14 +128,14 @@ class GopRuns {
   // Hands each picture of the run to the sink in order (or, where `write` is false or a
   // write fails, drops it).
   void WriteRun(Run& run, bool write);
-  // Codes the run's pictures that are there on the instance, waiting for the rest until
-  // its input ends when asked to; an instance that cannot go on is closed.
-  Status CodeRun(Instance& instance, Run& run, bool waitForInput, bool keepOpen);
+
   void WakeAll();
   // While a part drains: the second half of the run with the most pictures left to code,
-  // cut off at a GOP into a run of its own for the idle coder `slot`; nullptr where no run
-  // has enough left to pay for the seam. Called under mu_.
-  Run* SplitForIdle(int slot, bool instanceOpen);
+  // to cut off at a GOP for an idle coder; none where no run has enough left to pay for the
+  // seam. Under mu_; it changes nothing, so a wait may ask it.
+  std::optional<IdleSplit> FindIdleSplit(bool instanceOpen) const;
+  // Cuts that part off into a run of its own for coder `slot`. Under mu_.
+  Run* SplitOff(const IdleSplit& split, int slot);
 
   const Settings settings_;
   Sink sink_;
