@@ -2,7 +2,7 @@
 # which the program runs as from the build tree: the program, the server
 # libraries and the libraries of our platform layers side by side, found through
 # an $ORIGIN run path; the servers registered into DIR/bin/registry.txt at
-# install; the skins and the README beside them. The outside servers' IFO checking
+# install; the skins, the README and its docs/ beside them. The outside servers' IFO checking
 # program goes beside them, where they look for it.
 set(QUILL_INSTALL_TARGETS qwin32 qcom qvcl ZENTRA QuillOutside QuillIfoCheck Quillmere regsvr)
 foreach(t ${QUILL_INSTALL_TARGETS})
@@ -13,7 +13,9 @@ foreach(t ${QUILL_INSTALL_TARGETS})
   install(TARGETS ${t} RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
 endforeach()
 
+# The README's links lead into docs/, at the same place beside it as in the source tree.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION bin)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION bin/docs FILES_MATCHING PATTERN "*.md")
 
 # Skins are drawn into the build tree's bin/ by the build; whatever skin folders
 # it made go along.

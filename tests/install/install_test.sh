@@ -16,6 +16,14 @@ for f in Quillmere regsvr QuillIfoCheck libZENTRA.so libQuillOutside.so libqcom.
   [ -e "$bin/$f" ] || fail "$f is not installed"
 done
 
+# The Home button opens the installed README; its pages of docs/ are beside it, and every
+# link of the README and the pages leads to a file there too.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+for page in "$source_dir"/docs/*.md; do
+  [ -f "$bin/docs/$(basename "$page")" ] || fail "docs/$(basename "$page") is not installed beside the README"
+done
+"$source_dir/tests/docs/docs_test.sh" links "$bin" > /dev/null || fail "a link of the installed README or docs/ leads nowhere"
+
 # The run path is the installed folder itself, and every library resolves inside it.
 readelf -d "$bin/Quillmere" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "Quillmere has no \$ORIGIN run path"
 if readelf -d "$bin/Quillmere" "$bin/libZENTRA.so" | grep -q "$build"; then fail "an installed file names the build tree"; fi
