@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <support/vtable.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -136,19 +137,24 @@ class ComTest : public outsidetest::ComTest {
   outsidetest::ScratchDir scratch_;
 };
 
-// A moving test picture as Y, U, V planes.
+// A moving test picture as Y, U, V planes: diagonal ramps that move 3 pixels a picture.
 struct Yuv {
   int w, h;
   std::vector<std::uint8_t> y, u, v;
-  Yuv(int width, int height) : w(width), h(height), y(width * height), u(width * height / 4), v(width * height / 4) {}
+  Yuv(int width, int height) : w(width), h(height), y(width * height), u(width * height / 4), v(width * height / 4) {
+    for (int i = 0; i < w + 200; ++i) ramp_.push_back(static_cast<std::uint8_t>(16 + i % 200));
+  }
+  // Each row is a stretch of one ramp, copied: long runs cost the encoder's time, not the
+  // test's, also under the sanitizers.
   void Paint(int n) {
     for (int r = 0; r < h; ++r)
-      for (int c = 0; c < w; ++c) y[r * w + c] = static_cast<std::uint8_t>(16 + (c + r + 3 * n) % 200);
-    for (int i = 0; i < w * h / 4; ++i) {
-      u[i] = static_cast<std::uint8_t>(96 + n % 64);
-      v[i] = 160;
-    }
+      std::copy_n(ramp_.begin() + (r + 3 * n) % 200, w, y.begin() + static_cast<std::ptrdiff_t>(r) * w);
+    std::fill(u.begin(), u.end(), static_cast<std::uint8_t>(96 + n % 64));
+    std::fill(v.begin(), v.end(), std::uint8_t{160});
   }
+
+ private:
+  std::vector<std::uint8_t> ramp_;
 };
 
 // One picture's worth of a 440 Hz tone, 16-bit interleaved stereo.

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace quill_test {
@@ -17,8 +16,17 @@ std::string ReadFile(const fs::path& path) {
 }
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  // In blocks, not byte by byte: the disc checks read files of tens of megabytes.
   std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kBlock = 1 << 20;
+  while (in) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kBlock));
+    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 void WriteFile(const fs::path& path, std::string_view content) {
