@@ -39,15 +39,18 @@ add_dependencies(outside_mpeg_parallel_test detailed_dvd)
 # The runs of GOPs on their own, built from their sources: a seam the decoder buffer
 # refuses, which the detailed titles never give.
 pkg_check_modules(QUILL_RUNS_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
+# The encoding session and what it stands on, for the tests built from their sources.
+set(QUILL_SESSION_SOURCES
+    ${PROJECT_SOURCE_DIR}/outside/encoders/decoder_buffer.cpp
+    ${PROJECT_SOURCE_DIR}/outside/encoders/stream_end.cpp
+    ${PROJECT_SOURCE_DIR}/outside/encoders/encoding_session.cpp
+    ${PROJECT_SOURCE_DIR}/outside/encoders/picture_pool.cpp
+    ${PROJECT_SOURCE_DIR}/outside/encoders/sound_coder.cpp
+    ${PROJECT_SOURCE_DIR}/outside/encoders/bitmap_rows.cpp)
 quill_add_test(NAME outside_gop_runs_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gop_runs_test.cpp
           ${PROJECT_SOURCE_DIR}/outside/encoders/gop_runs.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/decoder_buffer.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/stream_end.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/encoding_session.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/picture_pool.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/sound_coder.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/bitmap_rows.cpp
+          ${QUILL_SESSION_SOURCES}
   LIBS quill_outside_headers zentra_core PkgConfig::QUILL_RUNS_FFMPEG
   TIMEOUT 300)
 target_include_directories(outside_gop_runs_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)
@@ -59,12 +62,6 @@ quill_add_test(NAME outside_picture_pool_test
 target_include_directories(outside_picture_pool_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)
 # The picture stream's buffer model and the program end code, built from their sources.
 quill_add_test(NAME outside_stream_model_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_model_test.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/decoder_buffer.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/stream_end.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/encoding_session.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/picture_pool.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/sound_coder.cpp
-          ${PROJECT_SOURCE_DIR}/outside/encoders/bitmap_rows.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_model_test.cpp ${QUILL_SESSION_SOURCES}
   LIBS quill_outside_headers zentra_core PkgConfig::QUILL_RUNS_FFMPEG)
 target_include_directories(outside_stream_model_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)

@@ -31,8 +31,10 @@ constexpr int kBufferBits = 20 * 16384;
 // Far below what an I-picture of detailed pictures needs at this rate.
 constexpr double kLowFullness = 60000;
 
-// A VCD's picture encoder, as the MPEG encoder sets it up.
-Status OpenCoder(double fullness, AVCodecContext** out) {
+// A VCD's picture encoder, as the MPEG encoder sets it up; or, as a spendthrift, one that
+// spends far more than any buffer holds (fixed fine quantisers, no rate control), as a rate
+// control that does not keep to its buffer would.
+Status OpenCoder(double fullness, AVCodecContext** out, bool spendthrift = false) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (!c) return Status::Fail(E_FAIL, "no MPEG-1 encoder");
@@ -43,42 +45,19 @@ Status OpenCoder(double fullness, AVCodecContext** out) {
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->gop_size = 15;
   c->max_b_frames = 2;
-  c->bit_rate = c->rc_max_rate = c->rc_min_rate = kRate;
-  c->rc_buffer_size = kBufferBits;
-  if (fullness >= 0) c->rc_initial_buffer_occupancy = std::clamp(static_cast<int>(fullness), 1, kBufferBits);
   c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
   c->thread_count = 1;
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "trellis", "1", 0);
-  av_dict_set(&opts, "lmax", std::to_string(4 * 31 * 118).c_str(), 0);
-  av_dict_set(&opts, "sc_threshold", "1000000000", 0);
-  const int err = avcodec_open2(c, codec, &opts);
-  av_dict_free(&opts);
-  if (err < 0) {
-    avcodec_free_context(&c);
-    return Status::Fail(E_FAIL, "the encoder refused the settings");
+  if (spendthrift) {
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA;
+  } else {
+    c->bit_rate = c->rc_max_rate = c->rc_min_rate = kRate;
+    c->rc_buffer_size = kBufferBits;
+    if (fullness >= 0) c->rc_initial_buffer_occupancy = std::clamp(static_cast<int>(fullness), 1, kBufferBits);
+    av_dict_set(&opts, "trellis", "1", 0);
+    av_dict_set(&opts, "lmax", std::to_string(4 * 31 * 118).c_str(), 0);
   }
-  *out = c;
-  return {};
-}
-
-// A coder that spends far more than any buffer holds: fixed fine quantisers, no rate
-// control. What a rate control that does not keep to its buffer would give.
-Status OpenSpendthrift(AVCodecContext** out) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
-  AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!c) return Status::Fail(E_FAIL, "no MPEG-1 encoder");
-  c->width = kWidth;
-  c->height = kHeight;
-  c->time_base = {1, 25};
-  c->framerate = {25, 1};
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->gop_size = 15;
-  c->max_b_frames = 2;
-  c->flags |= AV_CODEC_FLAG_CLOSED_GOP | AV_CODEC_FLAG_QSCALE;
-  c->global_quality = FF_QP2LAMBDA;
-  c->thread_count = 1;
-  AVDictionary* opts = nullptr;
   av_dict_set(&opts, "sc_threshold", "1000000000", 0);
   const int err = avcodec_open2(c, codec, &opts);
   av_dict_free(&opts);
@@ -252,7 +231,7 @@ TEST(GopRunsRecode, ARecodedRunThatStillDoesNotFitIsCodedFromLowerOrFailsClearly
       opened.push_back(fullness);
       // Codings again start from the stream's own fullness or lower.
       const bool again = fullness >= 0 && fullness <= kLowFullness;
-      if (again && (everyRecodeOverspends || fullness == kLowFullness)) return OpenSpendthrift(c);
+      if (again && (everyRecodeOverspends || fullness == kLowFullness)) return OpenCoder(fullness, c, true);
       return OpenCoder(fullness, c);
     };
     sink.buffer = [&low]() -> const DecoderBuffer& { return low; };

@@ -4,6 +4,7 @@
 
 #include <encoders/decoder_buffer.h>
 #include <encoders/stream_end.h>
+#include <support/pack_header.h>
 
 #include <cstdint>
 #include <random>
@@ -82,29 +83,8 @@ constexpr std::size_t kPack = 2324;
 // packets of the given codes and payload sizes, then zero bytes to the pack's end.
 std::vector<std::uint8_t> Pack(bool mpeg2, std::int64_t scr90k,
                                const std::vector<std::pair<std::uint8_t, std::size_t>>& packets) {
-  std::vector<std::uint8_t> p = {0, 0, 1, 0xBA};
-  const std::int64_t mux = 3528;  // 1411200 bit/s in units of 50 bytes/s
-  if (!mpeg2) {
-    p.push_back(static_cast<std::uint8_t>(0x21 | ((scr90k >> 29) & 0x0E)));
-    p.push_back(static_cast<std::uint8_t>(scr90k >> 22));
-    p.push_back(static_cast<std::uint8_t>(((scr90k >> 14) & 0xFE) | 1));
-    p.push_back(static_cast<std::uint8_t>(scr90k >> 7));
-    p.push_back(static_cast<std::uint8_t>(((scr90k << 1) & 0xFE) | 1));
-    p.push_back(static_cast<std::uint8_t>(0x80 | (mux >> 15)));
-    p.push_back(static_cast<std::uint8_t>(mux >> 7));
-    p.push_back(static_cast<std::uint8_t>((mux << 1) | 1));
-  } else {
-    p.push_back(static_cast<std::uint8_t>(0x44 | ((scr90k >> 27) & 0x38) | ((scr90k >> 28) & 3)));
-    p.push_back(static_cast<std::uint8_t>(scr90k >> 20));
-    p.push_back(static_cast<std::uint8_t>(((scr90k >> 12) & 0xF8) | 4 | ((scr90k >> 13) & 3)));
-    p.push_back(static_cast<std::uint8_t>(scr90k >> 5));
-    p.push_back(static_cast<std::uint8_t>(((scr90k << 3) & 0xF8) | 4));
-    p.push_back(1);
-    p.push_back(static_cast<std::uint8_t>(mux >> 14));
-    p.push_back(static_cast<std::uint8_t>(mux >> 6));
-    p.push_back(static_cast<std::uint8_t>((mux << 2) | 3));
-    p.push_back(0xF8);
-  }
+  std::vector<std::uint8_t> p;
+  quill_test::AppendPackHeader(&p, mpeg2, scr90k, 3528);  // 1411200 bit/s
   for (const auto& [code, bytes] : packets) {
     for (std::uint8_t b : {0, 0, 1}) p.push_back(b);
     p.push_back(code);

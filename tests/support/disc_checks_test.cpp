@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/pack_header.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -94,24 +95,7 @@ struct Stream {
         file.push_back(static_cast<std::uint8_t>(t >> 7));
         file.push_back(static_cast<std::uint8_t>(((t << 1) & 0xFE) | 1));
       };
-      for (int b : {0, 0, 1, 0xBA}) file.push_back(static_cast<std::uint8_t>(b));
-      if (!mpeg2) {
-        stamp(2, scr);
-        file.push_back(static_cast<std::uint8_t>(0x80 | (mux >> 15)));
-        file.push_back(static_cast<std::uint8_t>(mux >> 7));
-        file.push_back(static_cast<std::uint8_t>((mux << 1) | 1));
-      } else {
-        file.push_back(static_cast<std::uint8_t>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)));
-        file.push_back(static_cast<std::uint8_t>(scr >> 20));
-        file.push_back(static_cast<std::uint8_t>(((scr >> 12) & 0xF8) | 4 | ((scr >> 13) & 3)));
-        file.push_back(static_cast<std::uint8_t>(scr >> 5));
-        file.push_back(static_cast<std::uint8_t>(((scr << 3) & 0xF8) | 4));
-        file.push_back(1);
-        file.push_back(static_cast<std::uint8_t>(mux >> 14));
-        file.push_back(static_cast<std::uint8_t>(mux >> 6));
-        file.push_back(static_cast<std::uint8_t>((mux << 2) | 3));
-        file.push_back(0xF8);
-      }
+      quill_test::AppendPackHeader(&file, mpeg2, scr, mux);
       while (next < codes.size() && codes[next] < at) ++next;
       std::size_t payload = 2324 - (file.size() - packStart) - 6 - (mpeg2 ? 8 : 5);
       payload = std::min(payload, es.size() - at);
