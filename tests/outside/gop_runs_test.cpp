@@ -142,6 +142,22 @@ void AnswerAlike(GopRuns::Sink* sink, std::mutex& mu, bool& done, const DecoderB
   sink->fail = [](const Status& s) { ADD_FAILURE() << "the runs failed: " << s.message; };
 }
 
+// Gives the runs `pictures` detailed pictures and closes them; how many they took before
+// they failed.
+int CodeDetailedPictures(const GopRuns::Settings& settings, GopRuns::Sink sink, int pictures) {
+  GopRuns runs(settings, std::move(sink));
+  std::mt19937 noise(7);
+  int taken = 0;
+  for (int i = 0; i < pictures; ++i) {
+    PacketList none;
+    AVFrame* f = Picture(i, &noise);
+    if (!f || !runs.Put(f, &none)) break;
+    ++taken;
+  }
+  runs.Close();
+  return taken;
+}
+
 TEST(GopRunsRecode, ARunTheBufferRefusesAtItsSeamIsCodedAgainFromTheTrueFullnessBeforeItIsWritten) {
   const int gop = EncoderGop();
   ASSERT_GT(gop, 1);
@@ -180,17 +196,7 @@ TEST(GopRunsRecode, ARunTheBufferRefusesAtItsSeamIsCodedAgainFromTheTrueFullness
 
   constexpr int kRuns = 5;
   const int pictures = kRuns * settings.runLength;
-  {
-    GopRuns runs(settings, std::move(sink));
-    std::mt19937 noise(7);
-    for (int i = 0; i < pictures; ++i) {
-      PacketList none;
-      AVFrame* f = Picture(i, &noise);
-      ASSERT_NE(f, nullptr);
-      ASSERT_TRUE(runs.Put(f, &none));
-    }
-    runs.Close();
-  }
+  ASSERT_EQ(CodeDetailedPictures(settings, std::move(sink), pictures), pictures);
   EXPECT_TRUE(done) << "a picture was dropped";
   ASSERT_EQ(static_cast<int>(writtenAt.size()), pictures);
   for (int i = 0; i < pictures; ++i) ASSERT_EQ(writtenAt[static_cast<std::size_t>(i)], i) << "written out of order";
@@ -253,17 +259,7 @@ TEST(GopRunsRecode, ARecodedRunThatStillDoesNotFitIsCodedFromLowerOrFailsClearly
       failures.push_back(st.message);
     };
     const int pictures = 3 * settings.runLength;
-    {
-      GopRuns runs(settings, std::move(sink));
-      std::mt19937 noise(7);
-      for (int i = 0; i < pictures; ++i) {
-        PacketList none;
-        AVFrame* f = Picture(i, &noise);
-        ASSERT_NE(f, nullptr);
-        if (!runs.Put(f, &none)) break;  // dropped once the runs have failed
-      }
-      runs.Close();
-    }
+    CodeDetailedPictures(settings, std::move(sink), pictures);
     // Every run written fits the buffer from where the stream stands.
     for (std::size_t r = 1; r < runBits.size(); ++r) EXPECT_LT(low.FirstShortfall(runBits[r], 0), 0) << "run " << r;
     const bool lower = std::any_of(opened.begin(), opened.end(), [](double f) { return f >= 0 && f < kLowFullness; });
