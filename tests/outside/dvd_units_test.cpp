@@ -448,7 +448,7 @@ TEST(DvdIsolation, TheCheckingProgramBesideTheReaderGivesLibdvdreadsVerdict) {
 // The check runs while the program's other threads are busy: a process copied from this
 // one at any moment would take their locks of malloc and stdio along, held for good.
 TEST(DvdIsolation, EveryCheckGivesItsVerdictWhileOtherThreadsAllocateAndPrint) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // With the sanitizers every start of the checking program maps their shadow memory and
   // sets up their allocator, several times the plain start's cost: fewer rounds keep the
   // run short, still far more than a disc ever needs.
