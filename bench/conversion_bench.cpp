@@ -9,8 +9,12 @@
 // - the whole program road: the program on a private X server with the SDL2 backend,
 //   driven through its windows, from the click on OK to the encoder's last write. The gap
 //   between the two is time the program's GUI thread costs the conversion.
-// Prints, for each title, the ratios beside their goals and the program's peak memory, and
-// the processor count. Each run stands alone: ffmpeg's DivX is asked for our codec's
+// - a stop: the MPEG encoder given the first 7, 100 or 181 pictures of the detailed title
+//   (as ffmpeg decodes them at the output size) and then told to Finish, as the stop button
+//   ends a run; how long Finish takes, beside the time one picture takes in the same
+//   encoder's run of 181 pictures.
+// Prints, for each title, the ratios beside their goals and the program's peak memory, the
+// stop latencies, and the processor count. Each run stands alone: ffmpeg's DivX is asked for our codec's
 // default rate, not for the rate of an earlier run of ours.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -383,6 +388,158 @@ void Ffmpeg(benchmark::State& state) {
   fs::remove(out);
 }
 
+// --- A stop: Finish after the first pictures of a title ------------------------------
+constexpr int kStopSoundRate = 48000;  // as the data object delivers a DVD's sound
+constexpr int kStopPictures[] = {7, 100, 181};
+constexpr int kMostStopPictures = 181;
+
+// The first pictures of the detailed title at kind's output size and their sound, as ffmpeg
+// decodes them, in files of the temporary folder that StopSources::Remove deletes.
+struct StopSource {
+  int width = 0, height = 0;
+  double fps = 25;
+  std::string yuv;
+  std::vector<std::int16_t> sound;  // 16-bit stereo
+  std::size_t PictureBytes() const { return static_cast<std::size_t>(width) * height * 3 / 2; }
+};
+std::map<int, StopSource> g_stopSources;
+
+// Pictures and sound for kind 0 (VCD) or 1 (SVCD); an empty yuv when ffmpeg failed.
+const StopSource& StopSourceOf(int kind) {
+  auto found = g_stopSources.find(kind);
+  if (found != g_stopSources.end()) return found->second;
+  StopSource& src = g_stopSources[kind];
+  const Title title = ReadTitle(0);
+  if (title.seconds <= 0) return src;
+  const bool pal = title.height != 480;
+  src.fps = title.fps;
+  src.width = kind == 0 ? 352 : 480;
+  src.height = kind == 0 ? (pal ? 288 : 240) : (pal ? 576 : 480);
+  const std::string base = Scratch("quill-bench-stop-" + std::to_string(kind));
+  const std::string pcm = base + ".pcm";
+  const std::string command =
+      "ffmpeg -v error -nostdin -y -i '" + TitleVobs(title) + "' -map 0:v:0 -frames:v " +
+      std::to_string(kMostStopPictures) + " -vf scale=" + std::to_string(src.width) + ":" +
+      std::to_string(src.height) + " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo '" + base +
+      ".yuv' -map 0:a:0 -t " + std::to_string((kMostStopPictures + 2) / src.fps) + " -ac 2 -ar " +
+      std::to_string(kStopSoundRate) + " -f s16le '" + pcm + "'";
+  std::error_code ec;
+  if (std::system(command.c_str()) != 0 ||
+      fs::file_size(base + ".yuv", ec) < src.PictureBytes() * kMostStopPictures || ec)
+    return src;
+  src.yuv = base + ".yuv";
+  if (FILE* f = std::fopen(pcm.c_str(), "rb")) {
+    std::int16_t buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 2, 4096, f)) > 0;) src.sound.insert(src.sound.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  fs::remove(pcm);
+  return src;
+}
+
+void RemoveStopSources() {
+  for (const auto& [kind, src] : g_stopSources)
+    if (!src.yuv.empty()) fs::remove(src.yuv);
+}
+
+// One run of the encoder as the conversion thread drives it: `pictures` pictures, then
+// Finish. Seconds of the whole run (Start to the end of Finish) and of Finish alone;
+// none when a call failed.
+struct StopRun {
+  double runSeconds = 0, finishSeconds = 0;
+};
+StopRun RunAndStop(int kind, const StopSource& src, int pictures) {
+  ComPtr<IMpegEnc> enc;
+  CoCreateInstance(CLSID_MpegEnc, nullptr, CLSCTX_ALL, IID_IMpegEnc, enc.put_void());
+  if (!enc) return {};
+  const bool vcd = kind == 0;
+  const std::string out = Scratch("quill-bench-stop.mpg");
+  Bstr path(out);
+  enc->SetOutputFile(path.get());
+  enc->SetParameter10(vcd ? 1 : 3);
+  enc->SetParameter12(vcd ? 1 : 3);
+  enc->SetHeight(src.height);
+  enc->SetWidth(src.width);
+  enc->SetFrameRate(src.fps);
+  enc->SetSampleRate(kStopSoundRate);
+  enc->SetParameter26(20);
+  enc->SetParameter22(0);
+  enc->SetParameter44(1);
+  if (!vcd) enc->SetParameter32(2376);
+  enc->SetParameter34(2600);
+  enc->SetParameter42(vcd ? 1.4 : 5.6);
+  // The pictures are read before the clock starts: only the encoder is timed.
+  std::vector<std::uint8_t> planes(src.PictureBytes() * pictures);
+  if (FILE* f = std::fopen(src.yuv.c_str(), "rb")) {
+    const std::size_t got = std::fread(planes.data(), 1, planes.size(), f);
+    std::fclose(f);
+    if (got != planes.size()) return {};
+  }
+  const auto soundAt = [&](int n) {
+    return std::min(src.sound.size() / 2, static_cast<std::size_t>(std::llround(n * kStopSoundRate / src.fps)));
+  };
+  StopRun r;
+  const Clock::time_point start = Clock::now();
+  if (enc->Start() < 0) return {};
+  for (int n = 0; n < pictures; ++n) {
+    BYTE* y = planes.data() + src.PictureBytes() * n;
+    BYTE* u = y + src.width * src.height;
+    BYTE* v = u + src.width * src.height / 4;
+    const std::size_t first = soundAt(n), next = soundAt(n + 1);
+    double size = 0;
+    if (enc->EncodeFrame(y, u, v, src.width, src.height, reinterpret_cast<INT_PTR>(src.sound.data() + 2 * first),
+                         static_cast<INT>((next - first) * 4)) < 0 ||
+        enc->GetFileSize(&size) < 0)
+      return {};
+  }
+  const Clock::time_point stop = Clock::now();
+  const HRESULT finished = enc->Finish();
+  r.finishSeconds = SecondsSince(stop);
+  r.runSeconds = SecondsSince(start);
+  fs::remove(out);
+  if (finished < 0) return {};
+  return r;
+}
+
+// By kind and pictures given: mean seconds of Finish, and of the whole run.
+std::map<Key, double> g_finishSeconds, g_stopRunSeconds;
+
+void Stop(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0)), pictures = static_cast<int>(state.range(1));
+  const StopSource& src = StopSourceOf(kind);
+  if (src.yuv.empty()) {
+    state.SkipWithError("ffmpeg did not decode the detailed title (target detailed_dvd)");
+    return;
+  }
+  double finish = 0, run = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const StopRun r = RunAndStop(kind, src, pictures);
+    if (r.runSeconds <= 0) {
+      state.SkipWithError("the encoder failed");
+      return;
+    }
+    state.SetIterationTime(r.finishSeconds);
+    finish += r.finishSeconds;
+    run += r.runSeconds;
+    ++runs;
+  }
+  g_finishSeconds[{kind, pictures}] = finish / runs;
+  g_stopRunSeconds[{kind, pictures}] = run / runs;
+  state.counters["run_s"] = run / runs;
+}
+
+void RegisterStops() {
+  for (int kind : {0, 1})
+    for (int pictures : kStopPictures)
+      benchmark::RegisterBenchmark("Stop", Stop)
+          ->ArgNames({"kind", "pictures"})
+          ->Args({kind, pictures})
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(3);
+}
+
 // Each kind's runs of ours sit between ffmpeg's of the same title and kind: this machine's
 // speed drifts over minutes (ffmpeg's own times by some tenths of a second), and a ratio is
 // only as good as the likeness of the moments its two times were taken in.
@@ -430,6 +587,23 @@ std::string Goal(int threads, double ratio, double goal) {
   char text[64];
   std::snprintf(text, sizeof text, "  (goal at most %.2f: %s)", goal, ratio <= goal ? "met" : "missed");
   return text;
+}
+
+// How long a stop's Finish takes, beside the time of one picture in the run of the most
+// pictures (its whole run, Finish included, by its pictures).
+void PrintStops() {
+  std::printf("\nstop latency: Finish after a stop, against one picture's time in a run of %d pictures\n",
+              kMostStopPictures);
+  for (int kind : {0, 1}) {
+    const double whole = Found(g_stopRunSeconds, Key{kind, kMostStopPictures});
+    const double picture = whole / kMostStopPictures;
+    for (int pictures : kStopPictures) {
+      const double finish = Found(g_finishSeconds, Key{kind, pictures});
+      if (finish <= 0 || picture <= 0) continue;
+      std::printf("%-4s stopped after %3d pictures: Finish %.3f s, %.1f pictures' time (one picture %.1f ms)\n",
+                  kNames[kind], pictures, finish, finish / picture, picture * 1000);
+    }
+  }
 }
 
 void PrintRatios() {
@@ -481,6 +655,7 @@ int main(int argc, char** argv) {
   if (int code = 0; ProgramRoadChild(argc, argv, &code)) return code;
   setenv("QUILLMERE_BACKEND", "headless", 0);
   RegisterInterleaved();
+  RegisterStops();
   benchmark::Initialize(&argc, argv);
   if (const std::string wrong = slots::SlotMismatches(); !wrong.empty()) {
     std::fprintf(stderr, "bench/server_slots.h does not match the interfaces:\n%s", wrong.c_str());
@@ -511,6 +686,8 @@ int main(int argc, char** argv) {
 
   benchmark::RunSpecifiedBenchmarks();
   PrintRatios();
+  PrintStops();
+  RemoveStopSources();
   RemoveProgramRoadFolder();
   for (DWORD c : cookies)
     if (c) CoRevokeClassObject(c);

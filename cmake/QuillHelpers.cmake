@@ -1,9 +1,11 @@
-# quill_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [TIMEOUT seconds] [LABELS l ...]
+# quill_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [TIMEOUT seconds] [LABELS label]
 #                [WINDOW_MANAGERS none openbox fluxbox])
 # One GoogleTest executable; its cases are discovered into CTest one by one. Real-window
 # tests name the window managers to run under (the private X server starts the one
 # QUILL_TEST_WM names): "none" is the plain run; the others' cases are named
 # "<manager>.<case>". Without WINDOW_MANAGERS: the plain run only.
+# The label `threads` marks tests of threaded code: the target quill_threaded_tests builds
+# them all, and the ThreadSanitizer build runs them (ctest -L threads).
 # The window managers that tools/install-deps installs:
 set(QUILL_WINDOW_MANAGERS openbox fluxbox)
 function(quill_add_test)
@@ -12,11 +14,23 @@ function(quill_add_test)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_LABELS STREQUAL "threads")
+    if(NOT TARGET quill_threaded_tests)
+      add_custom_target(quill_threaded_tests)
+    endif()
+    add_dependencies(quill_threaded_tests ${T_NAME})
+  endif()
   # The shared test support (tests/support) also sets the tree locations for the
   # discovered tests, which take only one environment entry.
   target_link_libraries(${T_NAME} PRIVATE quill_test_support ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels)
   if(T_LABELS)
+    # Test discovery (CMake 3.25) splits a property's list into words of its own.
+    list(LENGTH T_LABELS label_count)
+    if(label_count GREATER 1)
+      message(FATAL_ERROR "quill_add_test(${T_NAME}): one label at most; the discovered cases keep only the "
+                          "first of ${T_LABELS}.")
+    endif()
     set(labels LABELS ${T_LABELS})
   endif()
   if(NOT T_WINDOW_MANAGERS)

@@ -8,8 +8,6 @@
 
 #include <com/server.h>
 
-#include <cstdlib>
-
 namespace zentra {
 
 void RunLibraryLoad() {
@@ -29,9 +27,14 @@ void RunLibraryLoad() {
   Register_ippiFFTInitAlloc_C_32fc();
   Register_ippiFFTFree_C_32fc();
   // The library's entry: the module gets its object map, and gives it up again
-  // through the exit list, which runs at unload before the module state is gone.
+  // through the library's exit list, which runs at unload before the module state is
+  // gone. A static's destructor is entered in this library's own exit list, as glibc's
+  // atexit is too; ThreadSanitizer's atexit enters it in the process's, which runs
+  // after the library is unmapped.
   InitPictureServerModule();
-  std::atexit(&TermPictureServerModule);
+  static const struct ModuleTerm {
+    ~ModuleTerm() { TermPictureServerModule(); }
+  } term;
 }
 
 namespace {

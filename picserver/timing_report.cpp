@@ -72,10 +72,12 @@ void ProfileExit() { ProfileReport(); }
 }  // namespace
 
 // Called from the library's load routine; the exit list of a shared library runs
-// when it is unloaded.
+// when it is unloaded (a static's destructor, as in RunLibraryLoad).
 void InstallTimingReportExitHook() {
   StartTimingReport();
-  std::atexit(&ProfileExit);
+  static const struct ReportAtExit {
+    ~ReportAtExit() { ProfileExit(); }
+  } report;
 }
 
 }  // namespace zentra

@@ -187,6 +187,14 @@ ProbeEnd RunIsolated(const std::vector<std::string>& command, int timeLimitMs) {
   ::posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
   ::posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Nothing else: libdvdread opens a title's VOB without close-on-exec, and a checker that
+  // hangs must not hold that file, or the drive, until it is killed.
+  if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1)) {
+    ::posix_spawn_file_actions_destroy(&files);
+    for (int fd : fds) ::close(fd);
+    throw DvdError(std::string("The DVD's files cannot be checked: the system refuses to start the checking "
+                               "program (") + std::strerror(error) + ").");
+  }
   // The program starts with no signal of this process's blocked, caught or ignored.
   ::posix_spawnattr_init(&attributes);
   sigset_t none, all;

@@ -90,6 +90,9 @@ TEST_F(ConvertThreadTest, StopInTheMiddleFinishesAClosedPlayableFile) {
   ASSERT_FALSE(probe.is_null());
   const double pictures = JsonNumber(*StreamOfType(probe, "video"), "nb_read_frames");
   EXPECT_GE(pictures, stoppedAt);
+  // Well before the end however slow the machine: the thread waits for the GUI thread at
+  // each percent of the range (its progress is a Synchronize), so it is never more than a
+  // few pictures past what `during` saw. Beside eight busy processes it stopped at 32.
   EXPECT_LT(pictures, range_.seconds * 25 - 10);
   EXPECT_TRUE(StreamOfType(probe, "audio"));
 }

@@ -256,6 +256,9 @@ TEST_F(ProgramTest, TheStopButtonLeavesAClosedPlayableFile) {
   ASSERT_FALSE(probe.is_null()) << "ffprobe can not read the stopped file";
   const double pictures = JsonNumber(*StreamOfType(probe, "video"), "nb_read_frames");
   EXPECT_GE(pictures, 30);
+  // Well before the end however slow the machine: the thread waits for the GUI loop at each
+  // percent of the range, so it is never more than a few pictures past what the idle turn
+  // saw. Beside eight busy processes it stopped at 31.
   EXPECT_LT(pictures, ChaptersSeconds() * 25 - 10);
   EXPECT_TRUE(StreamOfType(probe, "audio"));
 }

@@ -1,5 +1,5 @@
 // The real program on a private X server, driven by synthetic mouse clicks into a
-// conversion of the sample disc, then sent SIGTERM, SIGHUP or SIGINT (once, or twice in
+// conversion of the detailed disc's first title, then sent SIGTERM, SIGHUP or SIGINT (once, or twice in
 // a row): it must stop the run, close a file that decodes cleanly, store its settings
 // and exit on its own.
 #include <gtest/gtest.h>
@@ -82,6 +82,16 @@ std::string Windows(const std::string& display) {
   return out;
 }
 
+// Whether the process holds the signal as sent but not yet taken by any of its threads.
+bool Pending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ull << (sig - 1);
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+  return false;
+}
+
 class SignalsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SignalsTest, TheRunIsStoppedItsFileClosedAndTheSettingsStored) {
@@ -100,13 +110,16 @@ TEST_P(SignalsTest, TheRunIsStoppedItsFileClosedAndTheSettingsStored) {
   fs::create_directories(dir / "out");
   std::ofstream(dir / "config.ini") << "[INI]\nIndex=0\nDefMediaPath=" << (dir / "out" / "last.mpg").string() << "\n";
   const std::string output = (dir / "out" / (std::string("KORVEX_Quillmere.") + c.ext)).string();
-  const std::string sampleDisc = (bin.parent_path() / "sample-dvd").string();
+  // A minute of pictures. An MPEG file has its first data only once a run of GOPs is
+  // coded: a third of the way into the sample disc's 12 s title or later, and a loaded
+  // machine ended that title before the signal came. Here two thirds of the run are left.
+  const std::string disc = (bin.parent_path() / "detailed-dvd").string();
 
   // Started as a desktop would start it: default signal actions, none blocked (the
   // test itself may run with SIGINT ignored, which a child would otherwise inherit).
   std::vector<std::string> env = {"DISPLAY=" + xvfb.Display(), "QUILLMERE_BACKEND=sdl",
                                   "QUILLMERE_REGISTRY=" + (bin / "registry.txt").string(),
-                                  "QUILLMERE_DVD=" + sampleDisc};
+                                  "QUILLMERE_DVD=" + disc};
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     bool replaced = false;
@@ -188,9 +201,14 @@ TEST_P(SignalsTest, TheRunIsStoppedItsFileClosedAndTheSettingsStored) {
       << "no conversion started: " << quill_test::ReadFile(dir / "stderr.txt");
   ASSERT_FALSE(ended);
   for (size_t i = 0; i < c.signals.size(); ++i) {
-    // A second one a moment later, while the first is being handled: both at once
-    // would reach the program lower number first, or as one.
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A second one once the program has taken the first, and a moment for its handler,
+    // while the first is being handled: both at once would reach the program lower
+    // number first, or as one.
+    if (i > 0) {
+      ASSERT_TRUE(WaitFor([&] { return reap() || !Pending(pid, c.signals[i - 1]); }))
+          << "the program never took the signal";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     kill(pid, c.signals[i]);
   }
 
@@ -206,7 +224,7 @@ TEST_P(SignalsTest, TheRunIsStoppedItsFileClosedAndTheSettingsStored) {
   const auto probe = enctest::Probe(output);
   ASSERT_FALSE(probe.is_null());
   const double pictures = enctest::JsonNumber(*enctest::StreamOfType(probe, "video"), "nb_read_frames");
-  const auto title = enctest::Probe(sampleDisc + "/VIDEO_TS/VTS_01_1.VOB");
+  const auto title = enctest::Probe(disc + "/VIDEO_TS/VTS_01_1.VOB");
   ASSERT_FALSE(title.is_null());
   const double titleSeconds = enctest::JsonNumber(title["format"], "duration");
   std::printf("%s: %.0f of %.0f pictures\n", c.name, pictures, titleSeconds * 25);

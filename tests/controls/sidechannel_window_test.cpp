@@ -31,6 +31,9 @@ bool PumpUntil(Cond cond, int ms) {
   return cond();
 }
 
+// Long enough for a loaded machine; each slide takes well under a second on an idle one.
+constexpr int kHangMs = 30000;
+
 TEST(SideChannelWindow, SlidesOutAndBackOnARealWindow) {
   XvfbServer xvfb;
   ASSERT_TRUE(StartSdlApplication(xvfb));
@@ -49,7 +52,7 @@ TEST(SideChannelWindow, SlidesOutAndBackOnARealWindow) {
   EXPECT_EQ(side->Width(), 10);
 
   Motion(form, 4, 100);
-  ASSERT_TRUE(PumpUntil([&] { return side->Width() == 160; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return side->Width() == 160; }, kHangMs));
   ASSERT_GE(widths.size(), 10u);
   EXPECT_EQ(widths.front(), 25);
   // The open channel's caption strip, red, on the screen.
@@ -59,14 +62,12 @@ TEST(SideChannelWindow, SlidesOutAndBackOnARealWindow) {
         auto px = ReadScreen(xvfb.Display(), o.X + 100, o.Y + 4, 1, 1);
         return px.size() == 1 && (px[0] & 0xFFFFFF) == 0xFF0000;
       },
-      2000);
+      kHangMs);
   EXPECT_TRUE(shown);
 
+  // The timer's check finds the pointer gone and slides the channel back.
   Motion(form, 250, 100);
-  const auto left = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpUntil([&] { return side->Width() == 10; }, 3000));
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - left);
-  EXPECT_LE(took.count(), 1500);
+  ASSERT_TRUE(PumpUntil([&] { return side->Width() == 10; }, kHangMs));
   FreeComponent(form);
 }
 

@@ -1,7 +1,7 @@
 # The DVD servers, driven through the COM runtime against the sample disc of the build tree.
 foreach(name dvd_info_test dvd_data_test dvd_ifo_mutation_test)
   quill_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
-                 LIBS quill_outside_harness TIMEOUT 300)
+                 LIBS quill_outside_harness TIMEOUT 300 LABELS threads)
 endforeach()
 target_link_libraries(dvd_data_test PRIVATE quill_stuck_reads)
 set_target_properties(dvd_data_test PROPERTIES ENABLE_EXPORTS ON)
@@ -15,5 +15,5 @@ set_tests_properties(dvd_ifo_mutation_long PROPERTIES TIMEOUT 3600 LABELS long
 # The reader's building blocks, linked directly (the server library exports only its Dll... entries).
 # (Its longest case starts the IFO checking program 2,000 times beside eight busy threads.)
 quill_add_test(NAME dvd_units_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dvd_units_test.cpp
-               LIBS quill_dvd_reader TIMEOUT 300)
+               LIBS quill_dvd_reader TIMEOUT 300 LABELS threads)
 add_dependencies(dvd_units_test sample_dvd QuillIfoCheck)

@@ -8,6 +8,7 @@
 #include <support/files.h>
 #include <support/scratch_dir.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -373,6 +374,39 @@ TEST(DvdIsolation, AProbeThatCannotStartIsAnErrorNeverAVerdict) {
   EXPECT_EQ(OpenDescriptors(), fds);
 }
 
+// libdvdread opens a title's VOB without close-on-exec, as this test opens its files: the
+// checking program must get none of them, or a checker that hangs would hold the file (or
+// the drive) for as long as it runs. The stand-in checker refuses when it has either.
+TEST(DvdIsolation, TheCheckingProgramGetsNoDescriptorBeyondTheStandardOnes) {
+  const int low = ::open(SampleFile("VTS_01_1.VOB").c_str(), O_RDONLY);
+  ASSERT_GE(low, 0);
+  const int high = ::fcntl(low, F_DUPFD, 200);  // a copy without close-on-exec, far up
+  ASSERT_GE(high, 200);
+  for (int fd : {low, high}) ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  // `[` is the shell's own: the descriptors looked at are the checker's, not a child's.
+  const std::string script = "if [ -e /proc/$$/fd/" + std::to_string(low) + " ] || [ -e /proc/$$/fd/" +
+                             std::to_string(high) + " ]; then printf R; else printf P; fi";
+
+  // Started as any child is, the stand-in has them: its verdict tells.
+  std::string plain;
+  if (FILE* p = ::popen(("/bin/sh -c '" + script + "'").c_str(), "r")) {
+    for (int c; (c = std::fgetc(p)) != EOF;) plain += static_cast<char>(c);
+    ::pclose(p);
+  }
+  EXPECT_EQ(plain, "R") << "the stand-in cannot see an inherited descriptor";
+
+  EXPECT_EQ(RunIsolated(Shell(script), 10000), ProbeEnd::Passed);
+  // And through the guard, as the reader checks a set.
+  const quill_test::ScratchDir scratch("quill-checker-fds");
+  for (const char* ext : {".IFO", ".BUP"})
+    std::filesystem::copy_file(SampleFile(std::string("VTS_02_0") + ext),
+                               scratch.path() / (std::string("VTS_02_0") + ext));
+  EXPECT_TRUE(GuardIfoSet(scratch.path().string(), "VTS_02_0", "The title set file VTS_02_0.IFO", Shell(script),
+                          std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+  ::close(high);
+  ::close(low);
+}
+
 // The sample disc's folder, as the reader hands it to the checking program.
 std::string SampleRoot() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "sample-dvd").lexically_normal().string();
@@ -414,7 +448,7 @@ TEST(DvdIsolation, TheCheckingProgramBesideTheReaderGivesLibdvdreadsVerdict) {
 // The check runs while the program's other threads are busy: a process copied from this
 // one at any moment would take their locks of malloc and stdio along, held for good.
 TEST(DvdIsolation, EveryCheckGivesItsVerdictWhileOtherThreadsAllocateAndPrint) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // With the sanitizers every start of the checking program maps their shadow memory and
   // sets up their allocator, several times the plain start's cost: fewer rounds keep the
   // run short, still far more than a disc ever needs.

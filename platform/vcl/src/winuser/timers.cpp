@@ -2,19 +2,26 @@
 #include "window_manager.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 void WindowManager::RunTimers() {
   std::uint64_t now = Backend().Clock();
+  if (std::none_of(timers.begin(), timers.end(), [&](const TimerRecord& t) { return t.due <= now; })) return;
+  // Like the system, at most one WM_TIMER of a timer waits in the queue. The queue is
+  // looked through once: a loop that fell behind has many timers due and a long queue,
+  // and a look per timer made every message cost their product.
+  std::vector<std::pair<HWND, UINT_PTR>> queued;
+  {
+    std::lock_guard<std::mutex> lock(queue_mu_);
+    for (const MSG& m : queue_)
+      if (m.message == WM_TIMER) queued.emplace_back(m.hwnd, m.wParam);
+  }
+  std::sort(queued.begin(), queued.end());
   for (auto& t : timers) {
     if (t.due > now) continue;
-    // Like the system, at most one WM_TIMER of a timer waits in the queue.
-    bool queued = false;
-    {
-      std::lock_guard<std::mutex> lock(queue_mu_);
-      for (const MSG& m : queue_)
-        if (m.hwnd == t.hwnd && m.message == WM_TIMER && m.wParam == t.id) queued = true;
-    }
-    if (!queued) Post(MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(now), {}});
+    if (!std::binary_search(queued.begin(), queued.end(), std::make_pair(t.hwnd, t.id)))
+      Post(MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(now), {}});
     t.due = now + std::max<UINT>(t.elapse, 1);
   }
 }

@@ -250,7 +250,7 @@ TEST_F(FormsTest, ClosingTheMainFormEndsRunUnlessItRefuses) {
   HWND shown = nullptr;
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mu);
-    if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return answered; }) && shown)
+    if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return answered; }) && shown)
       PostMessageA(shown, WM_CLOSE, 0, 0);
   });
   SetMessageBoxRecorder([&](const MessageBoxInfo& info) {

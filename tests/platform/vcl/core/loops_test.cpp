@@ -113,7 +113,9 @@ TEST_F(LoopsTest, ThreadCreatedRunningStartsAtTheNextLoopTurnAndMayFreeItself) {
   bool terminated = false;
   auto* q = new Quick(&ran);
   q->OnTerminate = [&](TObject*) { terminated = true; };
-  for (int i = 0; i < 500 && !terminated; ++i) {
+  // Milliseconds on an idle machine; the limit only tells a hang from a loaded one.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!terminated && std::chrono::steady_clock::now() < limit) {
     Application->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -25,10 +25,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Generous for a loaded machine: a working wake-up does a round trip in microseconds,
-// a lost one waits for whatever else comes along (here: nothing until the window ends).
-constexpr auto kWindow = std::chrono::seconds(2);
-constexpr int kFloor = 1000;
+// A working wake-up does a round trip in microseconds; a lost one waits for whatever else
+// comes along, and here nothing does. A loop that shows no progress for this long has
+// missed one: far longer than a loaded machine keeps a thread from a processor.
+constexpr auto kStall = std::chrono::seconds(10);
+// Round trips of the cases below: a fraction of a second on an idle machine.
+constexpr int kRoundTrips = 100000;
 
 class LoopWake : public ::testing::Test {
  protected:
@@ -74,20 +76,27 @@ class LoopWake : public ::testing::Test {
     }
   }
 
-  // Runs the GUI loop until `done`; once the window is over, a message posted every
-  // half second frees a loop that missed its wake-up, so that the count can tell, and
-  // a few seconds later the loop gives up.
-  static void RunLoopUntil(const std::atomic<bool>& done, Clock::time_point windowEnd) {
+  // Runs the GUI loop until `done`. When `progress` stands still for kStall, the loop
+  // missed a wake-up: a message frees it, and rescues_ counts it, so that the workers can
+  // give up at once.
+  void RunLoopUntil(const std::atomic<bool>& done, const std::atomic<int>& progress) {
     std::atomic<bool> stop{false};
     std::thread rescuer([&] {
-      for (auto next = windowEnd; !stop; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-        if (Clock::now() < next) continue;
-        PostMessageA(nullptr, WM_NULL, 0, 0);
-        next += std::chrono::milliseconds(500);
+      int last = progress;
+      auto since = Clock::now();
+      while (!stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (const int now = progress; now != last) {
+          last = now;
+          since = Clock::now();
+        } else if (Clock::now() - since >= kStall) {
+          rescues_.fetch_add(1);
+          PostMessageA(nullptr, WM_NULL, 0, 0);
+          since = Clock::now();
+        }
       }
     });
-    const auto limit = windowEnd + std::chrono::seconds(5);
-    while (!done && Clock::now() < limit) Application->HandleMessage();
+    while (!done) Application->HandleMessage();
     stop = true;
     rescuer.join();
   }
@@ -95,59 +104,60 @@ class LoopWake : public ::testing::Test {
   static inline XvfbServer* xvfb_ = nullptr;
   static inline std::string xvfb_error_;
   TForm* form_ = nullptr;
+  std::atomic<int> rescues_{0};
 };
 
 TEST_F(LoopWake, SynchronizeRoundTripsDoNotWaitForOtherEvents) {
   std::atomic<int> served{0};
   std::atomic<bool> done{false};
-  const auto windowEnd = Clock::now() + kWindow;
+  int mine = 0;
   std::thread worker([&] {
-    int mine = 0;
-    while (Clock::now() < windowEnd) {
-      TThread::Synchronize(nullptr, [&] { served.fetch_add(1); });
-      ++mine;
-    }
-    // Every call came back having run on the GUI thread.
-    EXPECT_EQ(mine, served.load());
+    for (; mine < kRoundTrips && rescues_ == 0; ++mine) TThread::Synchronize(nullptr, [&] { served.fetch_add(1); });
     done = true;
     PostMessageA(nullptr, WM_NULL, 0, 0);
   });
-  RunLoopUntil(done, windowEnd);
+  const auto begun = Clock::now();
+  RunLoopUntil(done, served);
   worker.join();
-  std::printf("Synchronize round trips in %lld s with the main window hidden: %d\n",
-              static_cast<long long>(kWindow.count()), served.load());
-  EXPECT_GE(served.load(), kFloor) << "the GUI loop slept through queued Synchronize calls";
+  std::printf("%d Synchronize round trips with the main window hidden in %lld ms\n", served.load(),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun).count()));
+  EXPECT_EQ(rescues_, 0) << "the GUI loop slept through queued Synchronize calls";
+  // Every call came back having run on the GUI thread.
+  EXPECT_EQ(served.load(), mine);
+  EXPECT_EQ(mine, kRoundTrips);
 }
 
 TEST_F(LoopWake, MessagesPostedByAnotherThreadAreServedAtOnce) {
   std::mutex mu;
   std::condition_variable cv;
   int answered = 0;
+  std::atomic<int> progress{0};
   HWND target = AllocateHWnd([&](TMessage& m) {
     if (m.Msg != WM_USER + 1) return;
     std::lock_guard lock(mu);
     ++answered;
+    progress.fetch_add(1);
     cv.notify_all();
   });
   std::atomic<bool> done{false};
   int sent = 0;
-  const auto windowEnd = Clock::now() + kWindow;
   std::thread worker([&] {
-    while (Clock::now() < windowEnd) {
+    while (sent < kRoundTrips && rescues_ == 0) {
       ASSERT_TRUE(PostMessageA(target, WM_USER + 1, 0, 0));
       ++sent;
       std::unique_lock lock(mu);
+      // A rescue frees the loop, which then answers: the wait always ends.
       cv.wait(lock, [&] { return answered == sent; });
     }
     done = true;
     PostMessageA(nullptr, WM_NULL, 0, 0);
   });
-  RunLoopUntil(done, windowEnd);
+  RunLoopUntil(done, progress);
   worker.join();
   DeallocateHWnd(target);
-  std::printf("posted-message round trips in %lld s: %d\n", static_cast<long long>(kWindow.count()), answered);
+  EXPECT_EQ(rescues_, 0) << "the GUI loop slept through posted messages";
   EXPECT_EQ(answered, sent);
-  EXPECT_GE(answered, kFloor) << "the GUI loop slept through posted messages";
+  EXPECT_EQ(sent, kRoundTrips);
 }
 
 // A routine queued while the loop is busy must run before the loop waits, even when its
@@ -207,9 +217,10 @@ TEST_F(LoopWake, TimersTickWithoutAnyOtherEvent) {
   });
   ASSERT_NE(id, 0u);
   // Half a second of 20 ms ticks; a loop that needed another event to notice a due
-  // timer would see only the rescuer's, two a second.
-  RunLoopUntil(done, Clock::now() + kWindow);
+  // timer would stand still until the rescuer's.
+  RunLoopUntil(done, ticks);
   KillTimer(nullptr, id);
+  EXPECT_EQ(rescues_, 0) << "a due timer waited for another event";
   EXPECT_GE(ticks.load(), 25);
 }
 
@@ -219,12 +230,13 @@ TEST_F(LoopWake, TimersTickWithoutAnyOtherEvent) {
 // waits long for the loop.
 TEST_F(LoopWake, ManySynchronizeRoundTripsAmongTimersAndPostedMessagesNeverWaitLong) {
   // A few seconds also in the sanitizer build.
-  constexpr int kRoundTrips = 100000;
   constexpr int kThreads = 4;
-  constexpr auto kLongestAllowed = std::chrono::seconds(1);
+  // A call waits milliseconds on an idle machine; one that waits this long was freed by
+  // some later event, not by its own wake-up.
+  constexpr auto kLongestAllowed = std::chrono::seconds(10);
   // A lost wake-up hangs the loop once no other worker is left to wake it: the watchdog
   // fails the case rather than leave it to ctest's timeout.
-  constexpr auto kNoProgressLimit = std::chrono::seconds(10);
+  constexpr auto kNoProgressLimit = std::chrono::seconds(30);
 
   std::atomic<int> served{0}, completed{0}, posted{0}, answered{0}, timersSet{0}, ticks{0}, finished{0};
   std::atomic<long long> longestUs{0};

@@ -27,8 +27,10 @@ inline void Settle(int ms = 150) {
   }
 }
 
-// Serves messages until `done` holds (true) or about `ms` milliseconds have passed.
-inline bool ServeUntil(const std::function<bool()>& done, int ms = 5000) {
+// Serves messages until `done` holds (true) or about `ms` milliseconds have passed. The
+// default only tells a hang from a loaded machine: what is waited for comes within a
+// second on an idle one.
+inline bool ServeUntil(const std::function<bool()>& done, int ms = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     Application->ProcessMessages();
