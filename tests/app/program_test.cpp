@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <support/disc_checks.h>
 #include <support/files.h>
 #include <vcl/graphics.h>
 #include <vcl/headless.h>
@@ -222,6 +223,7 @@ TEST_F(ProgramTest, DvdToVcdFromTheSkinnedWindowToAPlayableMpeg) {
   EXPECT_EQ(outcome_, TConvertOutcome::Completed);
   EXPECT_EQ(progress_, 100);
   convtest::ExpectConvertedFile(out, "mpeg", "mpeg1video", 352, 288, "mp2", 44100, 25, ChaptersSeconds());
+  quill_test::ExpectDiscPlayable(out);
 }
 
 TEST_F(ProgramTest, DvdToSvcd) {
@@ -229,6 +231,7 @@ TEST_F(ProgramTest, DvdToSvcd) {
   EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
   EXPECT_EQ(progress_, 100);
   convtest::ExpectConvertedFile(out, "mpeg", "mpeg2video", 480, 576, "mp2", 44100, 25, ChaptersSeconds());
+  quill_test::ExpectDiscPlayable(out);
 }
 
 TEST_F(ProgramTest, DvdToDivxAvi) {
@@ -261,6 +264,8 @@ TEST_F(ProgramTest, TheStopButtonLeavesAClosedPlayableFile) {
   // saw. Beside eight busy processes it stopped at 31.
   EXPECT_LT(pictures, ChaptersSeconds() * 25 - 10);
   EXPECT_TRUE(StreamOfType(probe, "audio"));
+  // Stopped, it still ends as the standards say: every picture shown, both end codes.
+  quill_test::ExpectDiscPlayable(out, quill_test::DiscChecks::kShortTrack);
 }
 
 // A signal while a question is open over the options dialog (nobody may be there to
