@@ -45,6 +45,7 @@
 #include <vcl/forms.h>
 
 #include "convert.h"
+#include "disc_settings.h"
 #include "cvtthread.h"
 #include "preview.h"
 #include "program_road.h"
@@ -454,20 +455,7 @@ StopRun RunAndStop(int kind, const StopSource& src, int pictures) {
   if (!enc) return {};
   const bool vcd = kind == 0;
   const std::string out = Scratch("quill-bench-stop.mpg");
-  Bstr path(out);
-  enc->SetOutputFile(path.get());
-  enc->SetParameter10(vcd ? 1 : 3);
-  enc->SetParameter12(vcd ? 1 : 3);
-  enc->SetHeight(src.height);
-  enc->SetWidth(src.width);
-  enc->SetFrameRate(src.fps);
-  enc->SetSampleRate(kStopSoundRate);
-  enc->SetParameter26(20);
-  enc->SetParameter22(0);
-  enc->SetParameter44(1);
-  if (!vcd) enc->SetParameter32(2376);
-  enc->SetParameter34(2600);
-  enc->SetParameter42(vcd ? 1.4 : 5.6);
+  outsidetest::SetDiscSettings(enc.get(), vcd, out, src.width, src.height, src.fps, kStopSoundRate);
   // The pictures are read before the clock starts: only the encoder is timed.
   std::vector<std::uint8_t> planes(src.PictureBytes() * pictures);
   if (FILE* f = std::fopen(src.yuv.c_str(), "rb")) {

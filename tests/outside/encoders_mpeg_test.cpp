@@ -11,6 +11,7 @@
 
 #include <support/disc_checks.h>
 
+#include "disc_settings.h"
 #include "encoders_support.h"
 
 using namespace enctest;
@@ -20,36 +21,11 @@ namespace {
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(223);
 
 void ConfigureVcd(IMpegEnc* e, const std::string& path, int height, double fps) {
-  Bstr p(path);
-  e->SetOutputFile(p.get());
-  e->SetParameter10(1);
-  e->SetParameter12(1);
-  e->SetHeight(height);
-  e->SetWidth(352);
-  e->SetFrameRate(fps);
-  e->SetSampleRate(44100);
-  e->SetParameter26(20);
-  e->SetParameter22(0);
-  e->SetParameter44(1);
-  e->SetParameter34(2600);
-  e->SetParameter42(1.4);
+  outsidetest::SetDiscSettings(e, true, path, 352, height, fps, 44100);
 }
 
 void ConfigureSvcd(IMpegEnc* e, const std::string& path, int height, double fps) {
-  Bstr p(path);
-  e->SetOutputFile(p.get());
-  e->SetParameter10(3);
-  e->SetParameter12(3);
-  e->SetHeight(height);
-  e->SetWidth(480);
-  e->SetFrameRate(fps);
-  e->SetSampleRate(48000);
-  e->SetParameter26(20);
-  e->SetParameter22(0);
-  e->SetParameter44(1);
-  e->SetParameter32(2376);
-  e->SetParameter34(2600);
-  e->SetParameter42(5.6);
+  outsidetest::SetDiscSettings(e, false, path, 480, height, fps, 48000);
 }
 
 // The program's per-picture loop: encode, ask the size, tell the limit.

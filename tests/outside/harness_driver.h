@@ -16,6 +16,8 @@
 #include <com/errorinfo.h>
 #include <com/strings.h>
 
+#include "disc_settings.h"
+
 namespace harness {
 
 enum Kind { kVcd = 0, kSvcd = 1, kAvi = 2 };
@@ -147,19 +149,7 @@ inline Outcome Convert(const std::string& disc, const Job& job, HWND preview) {
   Bstr output = Bstr::FromPath(job.output);
   if (job.kind == kVcd || job.kind == kSvcd) {
     const bool vcd = job.kind == kVcd;
-    mpeg->SetOutputFile(output.get());
-    mpeg->SetParameter10(vcd ? 1 : 3);
-    mpeg->SetParameter12(vcd ? 1 : 3);
-    mpeg->SetHeight(oh);
-    mpeg->SetWidth(ow);
-    mpeg->SetFrameRate(job.fps);
-    mpeg->SetSampleRate(sampleRate);
-    mpeg->SetParameter26(20);
-    mpeg->SetParameter22(0);
-    mpeg->SetParameter44(1);
-    if (!vcd) mpeg->SetParameter32(2376);
-    mpeg->SetParameter34(2600);
-    mpeg->SetParameter42(vcd ? 1.4 : 5.6);
+    outsidetest::SetDiscSettings(mpeg.get(), vcd, job.output, ow, oh, job.fps, sampleRate);
     mpeg->Start();
   } else {
     avi->SetOutputFile(output.get());

@@ -22,6 +22,7 @@
 
 #include <support/disc_checks.h>
 
+#include "disc_settings.h"
 #include "encoder_faults.h"
 #include "encoders_support.h"
 #include "watchdog.h"
@@ -164,21 +165,7 @@ class Source {
 };
 
 void Configure(IMpegEnc* e, Kind kind, const Source& s, const std::string& path) {
-  Bstr p(path);
-  const bool vcd = kind == Kind::Vcd;
-  e->SetOutputFile(p.get());
-  e->SetParameter10(vcd ? 1 : 3);
-  e->SetParameter12(vcd ? 1 : 3);
-  e->SetWidth(s.width());
-  e->SetHeight(s.height());
-  e->SetFrameRate(s.fps());
-  e->SetSampleRate(kSoundRate);
-  e->SetParameter26(20);
-  e->SetParameter22(0);
-  e->SetParameter44(1);
-  if (!vcd) e->SetParameter32(2376);
-  e->SetParameter34(2600);
-  e->SetParameter42(vcd ? 1.4 : 5.6);
+  outsidetest::SetDiscSettings(e, kind == Kind::Vcd, path, s.width(), s.height(), s.fps(), kSoundRate);
 }
 
 // Every call of the conversion thread's loop and what it answered: EncodeFrame,
