@@ -46,7 +46,7 @@ Status SoundCoder::Start(const SessionConfig& config) {
     Free();
     return s;
   }
-  pictures_ = queued_ = partStart_ = codedInPart_ = skip_ = givenEnd_ = 0;
+  pictures_ = queued_ = partStart_ = lead_ = inputStart_ = codedInPart_ = skip_ = givenEnd_ = 0;
   const std::int64_t common = std::gcd(cfg_.inputSampleRate, cfg_.audioSampleRate);
   inStep_ = cfg_.inputSampleRate / common;
   outStep_ = cfg_.audioSampleRate / common;
@@ -83,6 +83,12 @@ Status SoundCoder::OpenPart(bool globalHeader) {
   frame_->sample_rate = audio_->sample_rate;
   av_channel_layout_copy(&frame_->ch_layout, &audio_->ch_layout);
   if (av_frame_get_buffer(frame_, 0) < 0) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+  // A player of such a container plays the encoder's delay as silence before the part's
+  // first sound; the sound it stands for is left out, so that none plays late. Where the
+  // time stamps place the sound, the delay lies before the part's start instead.
+  lead_ = cfg_.soundFromZero ? std::max(0, audio_->initial_padding) : 0;
+  inputStart_ = partStart_ + lead_;
+  DropUntil(inputStart_);
   codedInPart_ = 0;
   return {};
 }
@@ -126,7 +132,7 @@ Status SoundCoder::EndPart(bool last, PacketList* packets) {
   // sound has not come or belongs to the next part, for its sound to reach the last
   // picture's end. One that delays its frames gives them all back when flushed.
   const bool flushes = audio_->codec && (audio_->codec->capabilities & AV_CODEC_CAP_DELAY);
-  const std::int64_t through = end - partStart_ + (flushes ? 0 : std::max(0, audio_->initial_padding));
+  const std::int64_t through = end - inputStart_ + (flushes ? 0 : std::max(0, audio_->initial_padding));
   while (s.ok() && (codedInPart_ < through || (last && av_audio_fifo_size(fifo_) > 0))) {
     const std::int64_t queued = av_audio_fifo_size(fifo_);
     const std::int64_t mine = last ? queued : std::clamp<std::int64_t>(end - queued_, 0, queued);
@@ -225,7 +231,7 @@ Status SoundCoder::Resample(const std::int16_t* sound, int inSamples) {
   if (got > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(resampled_.data()), got) < got)
     return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
   // Only sound that is left out waits here while skip_ is set: sound that came too late for
-  // an ended part, or that ResampledTail gave already.
+  // an ended part, that ResampledTail gave already, or that a part's encoder delay covers.
   const int late = static_cast<int>(std::min<std::int64_t>(skip_, av_audio_fifo_size(fifo_)));
   if (late > 0) {
     av_audio_fifo_drain(fifo_, late);
@@ -265,11 +271,11 @@ Status SoundCoder::Send(AVFrame* frame, PacketList* packets) {
       if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return {};
       return Status::Fail(E_FAIL, "Encoding failed: " + AvErrorText(err));
     }
-    // Where the container times the sound from its first sample, the encoder's delay is
-    // no gap before it.
-    if (cfg_.soundFromZero) {
-      if (p->pts != AV_NOPTS_VALUE) p->pts += audio_->initial_padding;
-      if (p->dts != AV_NOPTS_VALUE) p->dts += audio_->initial_padding;
+    // The encoder times its packets from the first sample it was given, which plays at the
+    // part's sample lead_.
+    if (lead_ > 0) {
+      if (p->pts != AV_NOPTS_VALUE) p->pts += lead_;
+      if (p->dts != AV_NOPTS_VALUE) p->dts += lead_;
     }
     packets->push_back(p);
   }

@@ -25,7 +25,10 @@ class SoundCoder {
   // For the whole run: the resampler and the resampled sound not yet coded, which carries
   // over from part to part.
   Status Start(const SessionConfig& config);
-  // Each part's encoder: its frames count from the part's start.
+  // Each part's encoder: its frames count from the part's start. Where the container plays
+  // sound from its first sample (soundFromZero), the encoder's own delay opens the part with
+  // its silence, so the encoder is given the sound from that far after the part's first
+  // picture on and the sound before is left out: the rest plays in step with the pictures.
   Status OpenPart(bool globalHeader);
   void ClosePart();
   void Free();
@@ -80,6 +83,8 @@ class SoundCoder {
   std::int64_t pictures_ = 0;     // pictures whose sound was given
   std::int64_t queued_ = 0;       // the sample at the front of the queue
   std::int64_t partStart_ = 0;    // the sample at the part's first picture
+  std::int64_t lead_ = 0;         // samples of the part's start that its encoder's delay covers
+  std::int64_t inputStart_ = 0;   // the sample the part's encoder was given first
   std::int64_t codedInPart_ = 0;  // samples the part's encoder was given: the next frame's time
   std::int64_t skip_ = 0;         // samples still to come that are left out (see Resample)
   // The input and output rates over their greatest common divisor: output sample k*outStep_
