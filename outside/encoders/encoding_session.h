@@ -103,8 +103,9 @@ struct SessionConfig {
   std::int64_t audioBitRate = 224000;
   int audioCompressionLevel = -1;
   // The container plays sound from its first sample, by count (AVI): the sound encoder's
-  // priming, given a time before zero, is put at zero instead of moving every stream
-  // later, which would cost the pictures a whole picture's time and repeat the first.
+  // priming plays at zero, so each part's sound is given to its encoder from that far after
+  // the part's first picture on, instead of moving every stream later, which would cost the
+  // pictures a whole picture's time and repeat the first.
   bool soundFromZero = false;
 
   // A split is refused while the part holds fewer pictures than this and is

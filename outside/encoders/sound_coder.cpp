@@ -2,6 +2,7 @@
 #include "sound_coder.h"
 
 #include <algorithm>
+#include <numeric>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +15,25 @@ extern "C" {
 
 namespace outside {
 
+namespace {
+
+// Output samples that the second resampler of ResampledTail starts before the first it
+// gives: its filter, which starts on the sound mirrored at its start, has long settled there.
+constexpr std::int64_t kTailLeadIn = 64;
+
+}  // namespace
+
+Status SoundCoder::NewResampler(SwrContext** swr) const {
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (swr_alloc_set_opts2(swr, &stereo, static_cast<AVSampleFormat>(sampleFormat_), cfg_.audioSampleRate, &stereo,
+                          AV_SAMPLE_FMT_S16, cfg_.inputSampleRate, 0, nullptr) < 0 ||
+      swr_init(*swr) < 0) {
+    swr_free(swr);
+    return Status::Fail(E_FAIL, "The sound resampler could not be set up.");
+  }
+  return {};
+}
+
 Status SoundCoder::Start(const SessionConfig& config) {
   Free();
   cfg_ = config;
@@ -21,17 +41,17 @@ Status SoundCoder::Start(const SessionConfig& config) {
   if (!acodec)
     return Status::Fail(REGDB_E_CLASSNOTREG,
                         "The sound encoder \"" + cfg_.audioEncoder + "\" is not available on this system.");
-  const AVSampleFormat sampleFormat = acodec->sample_fmts ? acodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&swr_, &stereo, sampleFormat, cfg_.audioSampleRate, &stereo, AV_SAMPLE_FMT_S16,
-                          cfg_.inputSampleRate, 0, nullptr) < 0 ||
-      swr_init(swr_) < 0) {
+  sampleFormat_ = acodec->sample_fmts ? acodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+  if (Status s = NewResampler(&swr_); !s.ok()) {
     Free();
-    return Status::Fail(E_FAIL, "The sound resampler could not be set up.");
+    return s;
   }
-  sampleFormat_ = sampleFormat;
-  pictures_ = queued_ = partStart_ = codedInPart_ = skip_ = 0;
-  fifo_ = av_audio_fifo_alloc(sampleFormat, 2, cfg_.audioSampleRate);
+  pictures_ = queued_ = partStart_ = lead_ = inputStart_ = codedInPart_ = skip_ = givenEnd_ = 0;
+  const std::int64_t common = std::gcd(cfg_.inputSampleRate, cfg_.audioSampleRate);
+  inStep_ = cfg_.inputSampleRate / common;
+  outStep_ = cfg_.audioSampleRate / common;
+  given_.clear();
+  fifo_ = av_audio_fifo_alloc(static_cast<AVSampleFormat>(sampleFormat_), 2, cfg_.audioSampleRate);
   if (!fifo_) {
     Free();
     return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
@@ -63,6 +83,12 @@ Status SoundCoder::OpenPart(bool globalHeader) {
   frame_->sample_rate = audio_->sample_rate;
   av_channel_layout_copy(&frame_->ch_layout, &audio_->ch_layout);
   if (av_frame_get_buffer(frame_, 0) < 0) return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+  // A player of such a container plays the encoder's delay as silence before the part's
+  // first sound; the sound it stands for is left out, so that none plays late. Where the
+  // time stamps place the sound, the delay lies before the part's start instead.
+  lead_ = cfg_.soundFromZero ? std::max(0, audio_->initial_padding) : 0;
+  inputStart_ = partStart_ + lead_;
+  DropUntil(inputStart_);
   codedInPart_ = 0;
   return {};
 }
@@ -82,6 +108,8 @@ void SoundCoder::Free() {
   if (!resampled_.empty()) av_freep(&resampled_[0]);
   resampled_.clear();
   resampledCapacity_ = 0;
+  given_.clear();
+  given_.shrink_to_fit();
 }
 
 std::int64_t SoundCoder::PictureStart(std::int64_t pictures) const {
@@ -96,15 +124,15 @@ Status SoundCoder::Encode(const std::int16_t* sound, std::size_t soundBytes, Pac
 }
 
 Status SoundCoder::EndPart(bool last, PacketList* packets) {
-  Status s = last ? Resample(nullptr, 0) : Status{};
   const std::int64_t end = PictureStart(pictures_);
+  Status s = last ? Resample(nullptr, 0) : ResampledTail(end);
   const int frame = audio_->frame_size;
   // An encoder that gives nothing back when flushed (MPEG layer II) still holds its last
   // `initial_padding` samples in its filter: it is given that much more, silence where the
   // sound has not come or belongs to the next part, for its sound to reach the last
   // picture's end. One that delays its frames gives them all back when flushed.
   const bool flushes = audio_->codec && (audio_->codec->capabilities & AV_CODEC_CAP_DELAY);
-  const std::int64_t through = end - partStart_ + (flushes ? 0 : std::max(0, audio_->initial_padding));
+  const std::int64_t through = end - inputStart_ + (flushes ? 0 : std::max(0, audio_->initial_padding));
   while (s.ok() && (codedInPart_ < through || (last && av_audio_fifo_size(fifo_) > 0))) {
     const std::int64_t queued = av_audio_fifo_size(fifo_);
     const std::int64_t mine = last ? queued : std::clamp<std::int64_t>(end - queued_, 0, queued);
@@ -114,10 +142,65 @@ Status SoundCoder::EndPart(bool last, PacketList* packets) {
   if (!last) {
     // The next part starts with the sound of its first picture; what has not come by now
     // is left out when it does.
-    if (queued_ < end) skip_ += end - queued_;
-    queued_ = std::max(queued_, end);
+    DropUntil(end);
     partStart_ = end;
   }
+  return s;
+}
+
+void SoundCoder::DropUntil(std::int64_t sample) {
+  if (queued_ >= sample) return;
+  skip_ += sample - queued_;
+  queued_ = sample;
+  const int now = static_cast<int>(std::min<std::int64_t>(skip_, av_audio_fifo_size(fifo_)));
+  if (now > 0) {
+    av_audio_fifo_drain(fifo_, now);
+    skip_ -= now;
+  }
+}
+
+Status SoundCoder::ResampledTail(std::int64_t end) {
+  if (cfg_.inputSampleRate == cfg_.audioSampleRate) return {};  // nothing held back
+  const std::int64_t from = queued_ + av_audio_fifo_size(fifo_);
+  // The second resampler starts a little before `from`, on the input sample that output
+  // sample step * outStep_ falls on.
+  const std::int64_t step = std::max<std::int64_t>(0, (from - kTailLeadIn) / outStep_);
+  const std::int64_t first = step * inStep_;
+  const std::int64_t keptFrom = givenEnd_ - static_cast<std::int64_t>(given_.size() / 2);
+  if (from >= end || first < keptFrom || first >= givenEnd_) return {};
+  SwrContext* tail = nullptr;
+  if (Status s = NewResampler(&tail); !s.ok()) return s;
+  const int in = static_cast<int>(givenEnd_ - first);
+  const int capacity = swr_get_out_samples(tail, in) + 2 * kTailLeadIn;
+  std::uint8_t* out[2] = {};
+  if (av_samples_alloc(out, nullptr, 2, capacity, static_cast<AVSampleFormat>(sampleFormat_), 0) < 0) {
+    swr_free(&tail);
+    return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+  }
+  const auto format = static_cast<AVSampleFormat>(sampleFormat_);
+  const bool planar = av_sample_fmt_is_planar(format);
+  const int stride = av_get_bytes_per_sample(format) * (planar ? 1 : 2);
+  const std::uint8_t* input = reinterpret_cast<const std::uint8_t*>(given_.data() + 2 * (first - keptFrom));
+  int got = swr_convert(tail, out, capacity, &input, in);
+  if (got >= 0) {
+    std::uint8_t* rest[2] = {out[0] + static_cast<std::ptrdiff_t>(got) * stride,
+                             planar ? out[1] + static_cast<std::ptrdiff_t>(got) * stride : nullptr};
+    const int flushed = swr_convert(tail, rest, capacity - got, nullptr, 0);
+    got = flushed < 0 ? flushed : got + flushed;
+  }
+  swr_free(&tail);
+  Status s = got < 0 ? Status::Fail(E_FAIL, "The sound could not be resampled.") : Status{};
+  // Output sample j of the second resampler is the run's sample step * outStep_ + j.
+  const std::int64_t skipped = from - step * outStep_;
+  const std::int64_t count = std::min(end, step * outStep_ + got) - from;
+  if (s.ok() && count > 0) {
+    void* at[2] = {out[0] + skipped * stride, planar ? out[1] + skipped * stride : nullptr};
+    if (av_audio_fifo_write(fifo_, at, static_cast<int>(count)) < count)
+      s = Status::Fail(E_OUTOFMEMORY, "Out of memory.");
+    else
+      skip_ += count;  // the resampler's own copies
+  }
+  av_freep(&out[0]);
   return s;
 }
 
@@ -133,13 +216,22 @@ Status SoundCoder::Resample(const std::int16_t* sound, int inSamples) {
     }
     resampledCapacity_ = outCapacity;
   }
+  if (sound && cfg_.inputSampleRate != cfg_.audioSampleRate) {
+    // Enough of the sound given for ResampledTail: a whole step before where the resampler's
+    // output stands, and room for its filter's reach and the lead-in before that.
+    const auto keep = 2 * static_cast<std::size_t>(inStep_ + av_rescale(4 * kTailLeadIn, inStep_, outStep_) + 64);
+    given_.insert(given_.end(), sound, sound + 2 * static_cast<std::size_t>(inSamples));
+    if (given_.size() > 2 * keep) given_.erase(given_.begin(), given_.end() - static_cast<std::ptrdiff_t>(keep));
+    givenEnd_ += inSamples;
+  }
   const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(sound);
   const int got = swr_convert(swr_, resampled_.data(), resampledCapacity_, sound ? &in : nullptr,
                               sound ? inSamples : 0);
   if (got < 0) return Status::Fail(E_FAIL, "The sound could not be resampled.");
   if (got > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(resampled_.data()), got) < got)
     return Status::Fail(E_OUTOFMEMORY, "Out of memory.");
-  // Only sound that came too late for an ended part waits here while skip_ is set.
+  // Only sound that is left out waits here while skip_ is set: sound that came too late for
+  // an ended part, that ResampledTail gave already, or that a part's encoder delay covers.
   const int late = static_cast<int>(std::min<std::int64_t>(skip_, av_audio_fifo_size(fifo_)));
   if (late > 0) {
     av_audio_fifo_drain(fifo_, late);
@@ -179,11 +271,11 @@ Status SoundCoder::Send(AVFrame* frame, PacketList* packets) {
       if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return {};
       return Status::Fail(E_FAIL, "Encoding failed: " + AvErrorText(err));
     }
-    // Where the container times the sound from its first sample, the encoder's delay is
-    // no gap before it.
-    if (cfg_.soundFromZero) {
-      if (p->pts != AV_NOPTS_VALUE) p->pts += audio_->initial_padding;
-      if (p->dts != AV_NOPTS_VALUE) p->dts += audio_->initial_padding;
+    // The encoder times its packets from the first sample it was given, which plays at the
+    // part's sample lead_.
+    if (lead_ > 0) {
+      if (p->pts != AV_NOPTS_VALUE) p->pts += lead_;
+      if (p->dts != AV_NOPTS_VALUE) p->dts += lead_;
     }
     packets->push_back(p);
   }

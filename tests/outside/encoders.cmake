@@ -74,3 +74,9 @@ quill_add_test(NAME outside_stream_model_test
   LIBS quill_outside_headers zentra_core PkgConfig::QUILL_RUNS_FFMPEG
   LABELS threads)
 target_include_directories(outside_stream_model_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)
+# The run's sound coder on its own, built from its sources: the sound at the seams of parts,
+# sample by sample.
+quill_add_test(NAME outside_sound_coder_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_coder_test.cpp ${QUILL_SESSION_SOURCES}
+  LIBS quill_outside_headers zentra_core PkgConfig::QUILL_RUNS_FFMPEG)
+target_include_directories(outside_sound_coder_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)

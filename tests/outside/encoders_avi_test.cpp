@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <thread>
 
 #include "encoders_support.h"
@@ -55,6 +59,65 @@ struct Stripes {
       }
   }
 };
+
+// Pink noise (Paul Kellett's filter over white noise), the same in both channels of 16-bit
+// stereo: broadband, so a decoded stretch matches it at one lag only, to the sample.
+std::vector<std::int16_t> PinkNoise(std::size_t frames, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> white(0.0, 1.0);
+  double b[7] = {};
+  std::vector<std::int16_t> out(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double w = white(random);
+    b[0] = 0.99886 * b[0] + w * 0.0555179;
+    b[1] = 0.99332 * b[1] + w * 0.0750759;
+    b[2] = 0.96900 * b[2] + w * 0.1538520;
+    b[3] = 0.86650 * b[3] + w * 0.3104856;
+    b[4] = 0.55000 * b[4] + w * 0.5329522;
+    b[5] = -0.7616 * b[5] - w * 0.0168980;
+    const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+    b[6] = w * 0.115926;
+    out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>(std::clamp(1500.0 * pink, -32000.0, 32000.0));
+  }
+  return out;
+}
+
+// A file's sound as a player plays it, from its first sample on: mono 16-bit, as numbers.
+std::vector<double> SoundFromFirstSample(const std::string& path) {
+  const ProcessResult r = Run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-ac", "1", "-f",
+                               "s16le", "-"});
+  EXPECT_EQ(r.status, 0) << "ffmpeg could not decode " << path;
+  std::vector<double> out(r.out.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::int16_t v;
+    std::memcpy(&v, r.out.data() + 2 * i, 2);
+    out[i] = v;
+  }
+  return out;
+}
+
+// The lag (in samples, within +-range) at which decoded[from, to) best matches the source
+// from its sample `offset` on (decoded k against source offset + k + lag), by normalised
+// cross-correlation, and that correlation.
+std::pair<int, double> BestLag(const std::vector<double>& decoded, const std::vector<std::int16_t>& source,
+                               std::int64_t offset, std::int64_t from, std::int64_t to, int range) {
+  std::pair<int, double> best{0, -2.0};
+  const auto frames = static_cast<std::int64_t>(source.size() / 2);
+  for (int lag = -range; lag <= range; ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::int64_t k = std::max<std::int64_t>(from, 0); k < std::min<std::int64_t>(to, decoded.size()); ++k) {
+      const std::int64_t j = offset + k + lag;
+      if (j < 0 || j >= frames) continue;
+      const double x = decoded[static_cast<std::size_t>(k)], y = source[static_cast<std::size_t>(2 * j)];
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+    if (c > best.second) best = {lag, c};
+  }
+  return best;
+}
 
 class AviEncodeTest : public ComTest {
  protected:
@@ -260,6 +323,78 @@ TEST_F(AviEncodeTest, SizeLimitSplitsIntoNumberedFilesEachUnderTheLimit) {
   }
   EXPECT_TRUE(std::filesystem::exists(Path("big_2.avi")));
   EXPECT_EQ(frames, 75);
+}
+
+// An AVI player plays the sound from its first sample with the first picture, and picture i
+// at i / rate. Pink noise under noisy lossless pictures, cut into parts of under three
+// seconds: in each part, at its start, middle and end, the sound decoded from the part's
+// first sample is the source's from the part's first picture on, to the sample. The MP3
+// coder's delay opens each part with silence; the sound it stands for is left out.
+TEST_F(AviEncodeTest, TheSoundPlaysWithItsPicturesFromTheFilesFirstSampleInEveryPart) {
+  const INT ffv1 = CodecIdNamed("FFV1");
+  if (ffv1 < 0) GTEST_SKIP() << "no FFV1 encoder in this libavcodec";
+  constexpr int kRate = 44100, kW = 160, kH = 120, kPictures = 250;
+  constexpr double kFps = 25.0;
+  constexpr int kPerPicture = 1764;  // samples at 44.1 kHz and 25 pictures a second
+  const std::vector<std::int16_t> source = PinkNoise(static_cast<std::size_t>(kPictures + 1) * kPerPicture, 5);
+  const std::string path = Path("insync.avi");
+  Configure(path, kW, kH, kFps, ffv1);
+  ASSERT_EQ(enc_->Start(), S_OK) << qcom::ErrorDescription(enc_.get(), IID_IAVIEncode);
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>((3 * kW + 3) & ~3) * kH);
+  std::uint32_t seed = 3;
+  for (int n = 0; n < kPictures; ++n) {
+    for (auto& b : rows) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    ASSERT_EQ(enc_->WriteFrame(rows.data(), reinterpret_cast<INT_PTR>(source.data() + 2 * n * kPerPicture),
+                               4 * kPerPicture),
+              S_OK)
+        << qcom::ErrorDescription(enc_.get(), IID_IAVIEncode);
+    double size = 0;
+    enc_->GetFileSize(&size);
+    if (size >= 2.0) {
+      EXPECT_GE(enc_->SizeLimitReached(), 0);
+    }
+  }
+  ASSERT_EQ(enc_->Finish(), S_OK) << qcom::ErrorDescription(enc_.get(), IID_IAVIEncode);
+
+  int first = 0, parts = 0;
+  for (int part = 1; first < kPictures; ++part) {
+    const std::string name = Path(part == 1 ? "insync.avi" : "insync_" + std::to_string(part) + ".avi");
+    SCOPED_TRACE(name);
+    const auto probe = Probe(name);
+    ASSERT_FALSE(probe.is_null()) << "the parts hold fewer pictures than were given";
+    const int pictures = static_cast<int>(JsonNumber(*StreamOfType(probe, "video"), "nb_read_frames"));
+    ASSERT_GT(pictures, kFps) << "a part too short to judge";
+    ++parts;
+    const std::vector<double> sound = SoundFromFirstSample(name);
+    const std::int64_t length = std::int64_t{pictures} * kPerPicture;
+    EXPECT_GE(static_cast<std::int64_t>(sound.size()), length) << "the sound ends before the last picture";
+    // Windows of 0.3 s, clear of the coder's delay at the start.
+    const std::int64_t window = 3 * kRate / 10;
+    const std::int64_t starts[3] = {kRate / 20, (length - window) / 2, length - window - kRate / 20};
+    const char* where[3] = {"start", "middle", "end"};
+    for (int w = 0; w < 3; ++w) {
+      // Wide enough to find the coder's whole delay of 1105 samples.
+      const auto [lag, correlation] =
+          BestLag(sound, source, std::int64_t{first} * kPerPicture, starts[w], starts[w] + window, 1500);
+      const int late = -lag;
+      std::printf("[ measured ] part %d (%d pictures), %s: sound %d samples (%.2f ms) late, correlation %.3f\n", part,
+                  pictures, where[w], late, 1000.0 * late / kRate, correlation);
+      EXPECT_GT(correlation, 0.9) << where[w] << ": not the source's sound";
+      // The coder's delay is known to the sample, so the sound is in step to the sample.
+      EXPECT_EQ(lag, 0) << where[w];
+    }
+    double delay = 0, power = 0;
+    for (std::int64_t k = 0; k < 1105; ++k) {
+      delay += sound[static_cast<std::size_t>(k)] * sound[static_cast<std::size_t>(k)];
+      power += static_cast<double>(source[static_cast<std::size_t>(2 * (first * kPerPicture + k))]) *
+               source[static_cast<std::size_t>(2 * (first * kPerPicture + k))];
+    }
+    std::printf("[ measured ] part %d: its first 1105 samples, the coder's delay, at %.1f dB of the source's\n", part,
+                10.0 * std::log10(std::max(delay, 1.0) / power));
+    first += pictures;
+  }
+  EXPECT_EQ(first, kPictures);
+  EXPECT_GE(parts, 3) << "too few seams";
 }
 
 TEST_F(AviEncodeTest, RunWithoutAPictureFailsAndLeavesNoFile) {

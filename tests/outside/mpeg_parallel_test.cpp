@@ -87,7 +87,7 @@ std::vector<Title> DetailedTitles() {
     t.width = static_cast<int>(JsonNumber(*v, "width"));
     t.height = static_cast<int>(JsonNumber(*v, "height"));
     t.pal = (*v)["r_frame_rate"] == "25/1";
-    t.fps = t.pal ? 25.0 : 29.97;
+    t.fps = t.pal ? 25.0 : 30000.0 / 1001;
     t.seconds = JsonNumber(probe["format"], "duration");
     titles.push_back(t);
   }
@@ -584,28 +584,37 @@ std::pair<int, double> BestLag(const PlacedSound& part, const std::vector<double
   return best;
 }
 
-// Whether the part reproduces the source over the block [from, from + n) of the run: the
-// difference holds at most a quarter of the source's energy there (a lossy coder's noise
-// stays far below that; silence, or another stretch of the sound, does not).
-bool Reproduces(const PlacedSound& part, const std::vector<double>& source, std::int64_t from, int n) {
+// The share of the source's energy over the block [from, from + n) of the run that the
+// part's difference from it holds.
+double ErrorShare(const PlacedSound& part, const std::vector<double>& source, std::int64_t from, int n) {
   double err = 0, ref = 0;
   for (std::int64_t k = from; k < from + n; ++k) {
     const double y = k >= 0 && k < static_cast<std::int64_t>(source.size()) ? source[static_cast<std::size_t>(k)] : 0;
     err += (part.Get(k) - y) * (part.Get(k) - y);
     ref += y * y;
   }
-  return ref > 0 && err < 0.25 * ref;
+  return ref > 0 ? err / ref : 1.0;
+}
+
+// Whether the part reproduces the source over the block [from, from + n) of the run: the
+// difference holds at most a quarter of the source's energy there (a lossy coder's noise
+// stays far below that; silence, or another stretch of the sound, does not).
+bool Reproduces(const PlacedSound& part, const std::vector<double>& source, std::int64_t from, int n) {
+  return ErrorShare(part, source, from, n) < 0.25;
 }
 
 // A title cut into parts at a small limit, as VCD and as SVCD, on the workers and serially:
 // each part's sound, decoded by ffmpeg and placed at its own time stamps, is the source's
-// sound in step with its pictures, and at each seam the parts take over from each other
-// within a millisecond, with nothing of the source left out and nothing played twice.
+// sound in step with its pictures, and at each seam the parts take over from each other at
+// the seam's sample, with nothing of the source left out and nothing played twice.
 TEST_F(MpegParallelTest, ASplitKeepsTheSoundWholeAndInStepAcrossTheSeams) {
   Watchdog watchdog(std::chrono::seconds(kSanitized ? 1500 : 500), "The split sound runs");
   const std::vector<Title> titles = DetailedTitles();
   ASSERT_FALSE(titles.empty());
   constexpr int kBlock = kDiscSoundRate / 1000;  // a millisecond
+  // Samples on each side of a seam that must be their own part's: as many as the SVCD's
+  // resampler (48 to 44.1 kHz) still holds back when a part ends.
+  constexpr int kSeamSamples = 16;
   for (const Title& t : titles) {
     for (Kind kind : {Kind::Vcd, Kind::Svcd}) {
       const int pictures = t.Pictures(kSanitized ? 10 : 20);
@@ -660,6 +669,27 @@ TEST_F(MpegParallelTest, ASplitKeepsTheSoundWholeAndInStepAcrossTheSeams) {
           std::printf("[ measured ] %s seam %zu (after picture %d): %s\n", what.c_str(), p, bounds[p], map.c_str());
           EXPECT_LE(gaps, 1) << "sound of the source left out at seam " << p << ": " << map;
           EXPECT_LE(twice, 1) << "sound played by both parts at seam " << p << ": " << map;
+          // To the sample: each part in step on its side of the seam, and the 16 samples on
+          // either side (as many as the resampler holds back) played by their own part alone.
+          const auto [lagBefore, cBefore] = BestLag(parts[p - 1], given, seam - kDiscSoundRate / 20, seam, 30);
+          const auto [lagAfter, cAfter] = BestLag(parts[p], given, seam, seam + kDiscSoundRate / 20, 30);
+          const double tail = ErrorShare(parts[p - 1], given, seam - kSeamSamples, kSeamSamples);
+          const double head = ErrorShare(parts[p], given, seam, kSeamSamples);
+          std::printf("[ measured ] %s seam %zu: the 50 ms before %+d samples from the source (correlation %.3f), "
+                      "after %+d (%.3f); the 16 samples before the seam played at %.1f dB from the source, "
+                      "after it at %.1f dB\n",
+                      what.c_str(), p, lagBefore, cBefore, lagAfter, cAfter, 10 * std::log10(tail),
+                      10 * std::log10(head));
+          EXPECT_EQ(lagBefore, 0) << "the part before seam " << p << " is out of step at its end";
+          EXPECT_EQ(lagAfter, 0) << "the part after seam " << p << " is out of step at its start";
+          EXPECT_TRUE(Reproduces(parts[p - 1], given, seam - kSeamSamples, kSeamSamples))
+              << "the last samples before seam " << p << " are missing";
+          EXPECT_TRUE(Reproduces(parts[p], given, seam, kSeamSamples)) << "the first samples after seam " << p
+                                                                       << " are missing";
+          EXPECT_FALSE(Reproduces(parts[p], given, seam - kSeamSamples, kSeamSamples))
+              << "the part after seam " << p << " plays the part before's sound too";
+          EXPECT_FALSE(Reproduces(parts[p - 1], given, seam, kSeamSamples))
+              << "the part before seam " << p << " plays the part after's sound too";
         }
       }
     }
