@@ -28,6 +28,15 @@ constexpr std::int64_t kJumpLimitPts = 450000;  // longer "gaps" are jumps, not 
 // taken to have jumped alone. A cell's sound may end this long before its pictures. It stays
 // within the second the reader waits for sound, so held sound is never replaced by silence.
 constexpr double kSoundHoldSeconds = 0.95;
+// Pictures without a time stamp wait for a stamped one, which times them, before the clock
+// starts: two of a DVD's longest GOPs (NTSC's 18). Past that the title is taken to carry no
+// picture stamps, and the first picture starts with the sound.
+constexpr std::size_t kMaxUntimedPictures = 36;
+
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 std::uint8_t Clamp8(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
@@ -143,6 +152,7 @@ TitleDecoder::TitleDecoder(const DecoderSettings& settings) : settings_(settings
 
 TitleDecoder::~TitleDecoder() {
   for (DecodedPicture& p : pictures_) av_frame_free(&p.frame);
+  for (DecodedPicture& p : untimed_) av_frame_free(&p.frame);
   video_.reset();
   audio_.reset();
   avcodec_free_context(&spu_);
@@ -154,6 +164,8 @@ TitleDecoder::~TitleDecoder() {
 void TitleDecoder::Reset() {
   for (DecodedPicture& p : pictures_) av_frame_free(&p.frame);
   pictures_.clear();
+  for (DecodedPicture& p : untimed_) av_frame_free(&p.frame);
+  untimed_.clear();
   if (video_) video_->Reset();
   if (audio_) audio_->Reset();
   if (spu_) avcodec_flush_buffers(spu_);
@@ -256,6 +268,7 @@ void TitleDecoder::Receive(Codec& codec) {
 
 void TitleDecoder::Finish() {
   Drain(*video_);
+  TimeUntimed(kNoPts);  // no stamp comes for them any more
   if (audio_) Drain(*audio_);
   soundHeldAt_.reset();  // no pictures come to line it up
 }
@@ -269,20 +282,57 @@ void TitleDecoder::OnVideoFrame(AVFrame* frame) {
   const AVRational rate = video_->ctx->framerate;
   const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : settings_.nominalFps;
   const double duration = (2.0 + frame->repeat_pict) / (2.0 * fps);
-  const std::int64_t expected = lastPts_ + std::llround(lastDuration_ * 90000.0);
-  std::int64_t pts = frame->best_effort_timestamp;
-  const bool stamped = pts != AV_NOPTS_VALUE;
-  if (!stamped) pts = expected;
+  const std::int64_t pts = frame->best_effort_timestamp;
   const std::uint32_t sector = frame->pkt_pos >= 0 ? static_cast<std::uint32_t>(frame->pkt_pos) : lastSector_;
+  lastSector_ = sector;
+  FramePtr copy(av_frame_clone(frame));
+  if (!copy) throw std::bad_alloc();
+  if (!videoAnchored_) {
+    // A disc may stamp only some pictures (a raw stream copied into a multiplex stamps only
+    // its B-pictures): the first pictures wait for a stamp to time them back from.
+    untimed_.push_back({copy.get(), 0, duration, 0, sector});
+    copy.release();
+    if (pts != AV_NOPTS_VALUE) TimeUntimed(pts);
+    else if (untimed_.size() >= kMaxUntimedPictures) TimeUntimed(kNoPts);
+    return;
+  }
+  Place(copy.release(), duration, pts == AV_NOPTS_VALUE ? kNoPts : pts, sector);
+}
+
+// The pictures held before the clock started, timed back from the last one's stamp (each
+// shown for its own duration up to it), or, when none came, from the first sound's.
+void TitleDecoder::TimeUntimed(std::int64_t lastPts) {
+  if (untimed_.empty()) return;
+  std::int64_t first = soundStartPts_ != kNoPts ? soundStartPts_ : 0;
+  if (lastPts != kNoPts) {
+    double before = 0;  // seconds from the first picture to the last
+    for (std::size_t i = 0; i + 1 < untimed_.size(); ++i) before += untimed_[i].duration;
+    first = lastPts - std::llround(before * 90000.0);
+  }
+  double at = 0;
+  while (!untimed_.empty()) {
+    const DecodedPicture p = untimed_.front();
+    untimed_.pop_front();
+    const bool last = untimed_.empty();
+    Place(p.frame, p.duration, last && lastPts != kNoPts ? lastPts : first + std::llround(at * 90000.0), p.sector);
+    at += p.duration;
+  }
+}
+
+// Puts a picture (owned from here on) on the clock; kNoPts: it follows the last one.
+void TitleDecoder::Place(AVFrame* frame, double duration, std::int64_t stamp, std::uint32_t sector) {
+  FramePtr copy(frame);
+  const std::int64_t expected = lastPts_ + std::llround(lastDuration_ * 90000.0);
+  const bool stamped = stamp != kNoPts;
+  const std::int64_t pts = stamped ? stamp : expected;
   if (!videoAnchored_) {
     videoAnchored_ = true;
     anchorPts_ = pts;
   } else if (stamped && std::llabs(pts - expected) > kJumpPts) {
     ResyncSound(clock_, pts, expected);
   }
-  AVFrame* copy = av_frame_clone(frame);
-  if (!copy) throw std::bad_alloc();
-  pictures_.push_back({copy, clock_, duration, pts, sector});
+  pictures_.push_back({copy.get(), clock_, duration, pts, sector});
+  copy.release();
   clock_ += duration;
   // The pictures went well past held sound without a jump of their own: the jump was the
   // sound's alone, and it goes on where it is.
@@ -290,7 +340,6 @@ void TitleDecoder::OnVideoFrame(AVFrame* frame) {
     soundHeldAt_.reset();
   lastPts_ = pts;
   lastDuration_ = duration;
-  lastSector_ = sector;
   AnchorSound();
 }
 
@@ -329,7 +378,9 @@ void TitleDecoder::OnAudioFrame(AVFrame* frame) {
   if (got <= 0) return;
   const double rate = settings_.sampleRate;
   std::int64_t pts = frame->pts == AV_NOPTS_VALUE ? kNoPts : frame->pts;
-  if (head_ == sound_.size() && !soundAnchored_) soundStartPts_ = pts;
+  // Frames without a stamp of their own follow the last one: after the sound ahead of the
+  // first picture was cut, the next frame's start is known all the same.
+  if (head_ == sound_.size() && !soundAnchored_) soundStartPts_ = pts != kNoPts ? pts : nextSoundPts_;
 
   // Once lined up, sound is counted; it is moved only where its time stamps say that a
   // stretch of sound is missing or that a new stretch of time stamps has begun.

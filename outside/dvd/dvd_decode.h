@@ -77,6 +77,8 @@ class TitleDecoder {
   void Drain(Codec& codec);
   void Receive(Codec& codec);  // every frame the decoder has ready
   void OnVideoFrame(AVFrame* frame);
+  void TimeUntimed(std::int64_t lastPts);
+  void Place(AVFrame* copy, double duration, std::int64_t pts, std::uint32_t sector);
   void OnAudioFrame(AVFrame* frame);
   void FeedSubtitle(const DvdPayload& payload);
   void AnchorSound();
@@ -100,6 +102,8 @@ class TitleDecoder {
   int swrChannels_ = 0, swrFormat_ = -1, swrRate_ = 0;
 
   std::deque<DecodedPicture> pictures_;
+  // Pictures decoded before the first stamped one, not yet on the clock.
+  std::deque<DecodedPicture> untimed_;
   bool keyFrameSeen_ = false;
   bool videoAnchored_ = false;
   std::int64_t anchorPts_ = 0;

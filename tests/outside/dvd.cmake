@@ -12,8 +12,10 @@ add_test(NAME dvd_ifo_mutation_long CONFIGURATIONS LongFuzz
 set_tests_properties(dvd_ifo_mutation_long PROPERTIES TIMEOUT 3600 LABELS long
                      ENVIRONMENT "QUILLMERE_BACKEND=headless")
 
-# The reader's building blocks, linked directly (the server library exports only its Dll... entries).
+# The reader's building blocks, linked directly (the server library exports only its Dll... entries),
+# and the decoder's clock on streams the test codes itself.
 # (Its longest case starts the IFO checking program 2,000 times beside eight busy threads.)
-quill_add_test(NAME dvd_units_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dvd_units_test.cpp
+quill_add_test(NAME dvd_units_test
+               SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dvd_units_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dvd_decode_timing_test.cpp
                LIBS quill_dvd_reader TIMEOUT 300 LABELS threads)
 add_dependencies(dvd_units_test sample_dvd QuillIfoCheck)

@@ -35,6 +35,12 @@ inline std::string SampleVideoTs() { return (SampleDisc() / "VIDEO_TS").lexicall
 inline std::string DetailedVideoTs() {
   return (quill_test::BuildBin() / ".." / "detailed-dvd" / "VIDEO_TS").lexically_normal().string();
 }
+// <build>/timing-dvd/VIDEO_TS: six titles of 4 s in title sets of their own, PAL then NTSC, whose
+// sound starts three pictures before the first picture, with it, and 40 ms after it; every
+// picture stamped (target timing_dvd).
+inline std::string TimingVideoTs() {
+  return (quill_test::BuildBin() / ".." / "timing-dvd" / "VIDEO_TS").lexically_normal().string();
+}
 
 using quill_test::OpenDescriptors;
 
