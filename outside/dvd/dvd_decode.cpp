@@ -369,6 +369,9 @@ void TitleDecoder::OnAudioFrame(AVFrame* frame) {
   }
   av_channel_layout_uninit(&in);
 
+  // The resampler keeps the last samples it was given until the sound after them comes, so
+  // what it gives now starts that long before this frame's time stamp.
+  const std::int64_t held = swr_get_delay(swr_, 90000);
   const int room = swr_get_out_samples(swr_, frame->nb_samples);
   if (room <= 0) return;
   converted_.resize(static_cast<std::size_t>(room) * 2);
@@ -377,7 +380,7 @@ void TitleDecoder::OnAudioFrame(AVFrame* frame) {
                               frame->nb_samples);
   if (got <= 0) return;
   const double rate = settings_.sampleRate;
-  std::int64_t pts = frame->pts == AV_NOPTS_VALUE ? kNoPts : frame->pts;
+  std::int64_t pts = frame->pts == AV_NOPTS_VALUE ? kNoPts : frame->pts - held;
   // Frames without a stamp of their own follow the last one: after the sound ahead of the
   // first picture was cut, the next frame's start is known all the same.
   if (head_ == sound_.size() && !soundAnchored_) soundStartPts_ = pts != kNoPts ? pts : nextSoundPts_;

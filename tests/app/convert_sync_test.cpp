@@ -271,17 +271,21 @@ class ConvertSyncTest : public ConversionTest {
     const double seconds = JsonNumber(*v, "nb_read_frames") / fps;  // of pictures
     EXPECT_NEAR(seconds, 4.0, 0.01);
 
+    // An AVI player plays the MP3 coder's delay (1,105 samples at 44.1 kHz) as silence before
+    // any sound; the sound of that stretch is left out so that the rest plays in step. Its
+    // start is judged from there on.
+    const std::int64_t lead = kind.kind == 2 ? 1105 : 0;
     // The first 100 ms against the rest, beside the same for the disc's own sound.
-    const std::int64_t tenth = std::llround(0.1 * kRate), end = std::llround((seconds - 0.1) * kRate);
-    const double first = LevelDb(out, 0, tenth) - LevelDb(out, tenth, end);
-    const double discFirst = LevelDb(ref, 0, tenth) - LevelDb(ref, tenth, end);
+    const std::int64_t tenth = lead + std::llround(0.1 * kRate), end = std::llround((seconds - 0.1) * kRate);
+    const double first = LevelDb(out, lead, tenth) - LevelDb(out, tenth, end);
+    const double discFirst = LevelDb(ref, lead, tenth) - LevelDb(ref, tenth, end);
     // Where a fifth of a second of sound lies against the disc's: at the start, the middle, the end.
-    const double at[] = {0.0, seconds / 2 - 0.1, seconds - 0.3};
+    const double at[] = {static_cast<double>(lead) / kRate, seconds / 2 - 0.1, seconds - 0.3};
     std::pair<double, double> offsets[3];
     for (int i = 0; i < 3; ++i) offsets[i] = Offset(out, ref, at[i], 0.2);
-    std::printf("[ measured ] %s disc, title %d (%s), %s: first 100 ms %+.1f dB against the rest (disc %+.1f dB); "
+    std::printf("[ measured ] %s disc, title %d (%s), %s: first 100 ms from %.1f ms %+.1f dB against the rest (disc %+.1f dB); "
                 "sound late by %+.2f / %+.2f / %+.2f ms at start / middle / end (correlation %.3f / %.3f / %.3f)\n",
-                discName, title + 1, kTitles[title], kind.name, first, discFirst, offsets[0].first * 1000,
+                discName, title + 1, kTitles[title], kind.name, 1000.0 * static_cast<double>(lead) / kRate, first, discFirst, offsets[0].first * 1000,
                 offsets[1].first * 1000, offsets[2].first * 1000, offsets[0].second, offsets[1].second,
                 offsets[2].second);
     // 20 ms of silence in the first 100 ms cost 1 dB; the coders keep the level of loud noise

@@ -297,6 +297,61 @@ TEST(DvdDecodeTiming, TheFirstPictureIsTimedFromTheNextStampAndItsSoundStartsWit
   }
 }
 
+// Sound handed out at another rate than the disc's (44.1 kHz from 48 kHz, as for VCD and AVI):
+// the resampler holds its last samples back until the sound after them comes, so the sound
+// that follows a cut starts that much before its frame's time stamp. A step from -8000 to
+// 8000 at a known time of the disc's sound must lie at that time after the first picture.
+TEST(DvdDecodeTiming, ResampledSoundCutAtTheFirstPictureKeepsItsTime) {
+  constexpr int kOut = 44100;
+  const Video video = Code(Standard::Pal, 40);
+  const std::int64_t start = kFirstPts - 10800;  // the sound leads by 120 ms
+  const std::int64_t stepFrame = 48000 * 3 / 10;  // 300 ms into the disc's sound
+  Sound sound;
+  sound.start = start;
+  for (std::int64_t first = 0; first < 2 * kSoundRate; first += 480) {
+    std::vector<std::uint8_t> p = {0x00, 0x01, 0x80};
+    for (std::int64_t i = first; i < first + 480; ++i)
+      for (int channel = 0; channel < 2; ++channel) {
+        const std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::int16_t>(i < stepFrame ? -8000 : 8000));
+        p.push_back(static_cast<std::uint8_t>(v >> 8));
+        p.push_back(static_cast<std::uint8_t>(v));
+      }
+    sound.packets.push_back(std::move(p));
+    sound.pts.push_back(start + first * 90000 / kSoundRate);
+  }
+  Sound sparse = sound;
+  for (std::size_t i = 0; i < sparse.pts.size(); ++i)
+    if (i % 4) sparse.pts[i] = kNoPts;
+  sparse.late = 9000;
+  // Where the step lies after the first picture, in output sample frames: half-way between
+  // the disc's last frame below it and its first above.
+  const double expected =
+      (static_cast<double>(start - video.times[0]) / 90000 + (stepFrame - 0.5) / kSoundRate) * kOut;
+  for (int run = 0; run < 4; ++run) {
+    const Stamps stamps = run % 2 ? Stamps::BOnly : Stamps::Every;
+    SCOPED_TRACE(std::string("stamped: ") + Name(stamps) + (run < 2 ? "" : ", the sound's every fourth packet, late"));
+    DecoderSettings settings = Settings(Standard::Pal);
+    settings.sampleRate = kOut;
+    TitleDecoder decoder(settings);
+    Feed(decoder, video, run < 2 ? sound : sparse, stamps);
+    decoder.Finish();
+    std::vector<std::int16_t> out;
+    decoder.TakeSound(kOut / 2, &out);
+    // The step's middle, between the last frame below zero and the first at or above it.
+    std::size_t k = 1;
+    while (k < out.size() / 2 && !(out[2 * (k - 1)] < 0 && out[2 * k] >= 0)) ++k;
+    ASSERT_LT(k, out.size() / 2) << "no step in the sound";
+    const double a = out[2 * (k - 1)], b = out[2 * k];
+    const double at = static_cast<double>(k - 1) + a / (a - b);
+    std::printf("[ measured ] 48 to 44.1 kHz, stamps on %s%s: the step at %.2f frames after the first picture "
+                "(its time: %.2f)\n",
+                Name(stamps), run < 2 ? "" : " (sound: sparse, late)", at, expected);
+    EXPECT_LT(out[0], 0) << "the disc's sound from the first picture on, no silence";
+    // The resampler's filter places a step to a small fraction of a frame (0.01 measured).
+    EXPECT_NEAR(at, expected, 0.25);
+  }
+}
+
 TEST(DvdDecodeTiming, WithoutPictureStampsTheFirstPictureStartsWithTheSound) {
   // 20 pictures end before the decoder gives up waiting for a stamp, 60 go past it.
   for (int count : {20, 60}) {
