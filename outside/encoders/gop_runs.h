@@ -86,7 +86,7 @@ class GopRuns {
   // (Run::inputEnded) and how far its coding has got (Run::stage). Who moves it on:
   //
   //   change                        by                when
-  //   made, input open, kWaiting    the caller (Put)  the newest run is full, or a part starts
+  //   made, input open, kWaiting    the caller (Put)  the newest run is full or ended, or none
   //   made, input ended, kWaiting   an idle coder     a part drains (SplitOff: the rest of a run)
   //   input open -> ended           the caller        Put opens the next run; Drain
   //                                 its coder         it ends at kCoded (failed early)
