@@ -16,6 +16,13 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#ifdef QUILL_ENCODER_FAULT_SEAM
+// Only in the test variant of the server library (tests/outside), which the shipped build
+// never makes: a test program that defines this function (and exports it) makes the
+// encoder instance given that picture of a run (counted from 1) fail, 0 for none.
+extern "C" __attribute__((weak, visibility("default"))) std::int64_t QuillTestEncoderFailsAtPicture();
+#endif
+
 namespace outside {
 
 namespace {
@@ -130,7 +137,9 @@ HRESULT EncoderRun::Open(const Status& built, const SessionConfig& config) {
   if (s.ok()) {
     c.videoThreads = serial ? 1 : std::min(CodecThreads(), kEncoderSlices);
     c.converters = serial ? 1 : kConverters;
+#ifdef QUILL_ENCODER_FAULT_SEAM
     if (QuillTestEncoderFailsAtPicture) c.failAtPicture = QuillTestEncoderFailsAtPicture();
+#endif
     session_ = std::make_unique<EncodingSession>();
     s = session_->Open(c);
   }

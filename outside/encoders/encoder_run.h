@@ -18,11 +18,6 @@
 #include "encoding_session.h"
 #include "gop_runs.h"
 
-// The test seam of the encoder faults: a test program that defines this function (and
-// exports it) makes the encoder instance given that picture of a run (counted from 1) fail,
-// 0 for none. The program defines none, so it reads no test switch of any kind.
-extern "C" __attribute__((weak, visibility("default"))) std::int64_t QuillTestEncoderFailsAtPicture();
-
 namespace outside {
 
 // While a file is written, a worker encodes and writes the pictures: Encode checks a

@@ -55,44 +55,38 @@ AVFrame* BlackPicture(const AVFrame* like) {
 }
 }  // namespace
 
-// A run's life, changed only under mu_. Its pictures come while it gathers; its coder takes
-// it up when done with its run before (or at once) and codes what is there, waiting for the
-// rest; once coded, it is the joiner's, which checks its seam, writes it and lets it go.
-enum class GopRuns::RunState {
-  kGathering,        // its pictures still come; its coder has not taken it up
-  kCodingGathering,  // its coder codes what is there and waits for the pictures still to come
-  kGathered,         // all its pictures are there; its coder has not taken it up
-  kCoding,           // its coder codes the last of its pictures
-  kCoded,            // coded, or failed (its status): the joiner's
+// Where a run is in its coding and joining (the table in gop_runs.h). Whether its pictures
+// still come is a fact of its own (Run::inputEnded).
+enum class GopRuns::RunStage {
+  kWaiting,  // its coder has not taken it up
+  kCoding,   // its coder codes it
+  kCoded,    // coded, or failed (its status): waits for the joiner
+  kJoining,  // the joiner checks its seam, may code it again, writes it and lets it go
 };
 
 struct GopRuns::Run {
+  // Set when it is made, under mu_, and never changed after.
   std::int64_t first = 0;         // number of its first picture in the part
   std::int64_t firstOverall = 0;  // the same over the whole encoding
   std::size_t index = 0;          // its number in the part
   int slot = 0;                   // the coder that codes it
-  double start = -1;              // the fullness it is coded from; below 0 for the part's own
+  // Under mu_ only.
+  RunStage stage = RunStage::kWaiting;
+  bool inputEnded = false;  // no more pictures come to it
+  // The fields below belong to whoever the table in gop_runs.h names for the run's stage.
+  double start = -1;  // the fullness it is coded from; below 0 for the part's own
   std::vector<AVFrame*> frames;
+  std::vector<PacketList> sound;
   // The last pictures of the run before (whole GOPs), coded first and thrown away, so that
   // the rate control comes to the run's first picture with the history and the buffer
   // level that the pictures before it give, as one encoder coding on would.
   std::vector<AVFrame*> warmUp;
   double warmEnd = -1;  // the rate control's buffer fullness after the warm-up, in bits
   std::int64_t codedFrom = 0;  // pictures its encoder instance coded before the run's first
-  std::vector<PacketList> sound;
-  RunState state = RunState::kGathering;
   Status status;
   // The packets that came out after each picture was given; the last picture's also hold
   // what the end of the run flushed out.
   std::vector<PacketList> video;
-
-  bool Gathering() const { return state == RunState::kGathering || state == RunState::kCodingGathering; }
-  bool TakenUp() const { return state != RunState::kGathering && state != RunState::kGathered; }
-  void EndInput() {
-    if (state == RunState::kGathering) state = RunState::kGathered;
-    if (state == RunState::kCodingGathering) state = RunState::kCoding;
-  }
-  void TakeUp() { state = Gathering() ? RunState::kCodingGathering : RunState::kCoding; }
 
   ~Run() {
     for (AVFrame*& f : frames) av_frame_free(&f);
@@ -130,9 +124,9 @@ std::vector<AVFrame*> GopRuns::WarmUpCopies(const Run& run, std::size_t end) con
 bool GopRuns::Put(AVFrame* picture, PacketList* sound) {
   std::unique_lock lock(mu_);
   Run* run = runs_.empty() ? nullptr : runs_.back().get();
-  if (!failed_ && (!run || !run->Gathering() || static_cast<int>(run->frames.size()) >= settings_.runLength)) {
-    if (run && run->Gathering()) {
-      run->EndInput();
+  if (!failed_ && (!run || run->inputEnded || static_cast<int>(run->frames.size()) >= settings_.runLength)) {
+    if (run && !run->inputEnded) {
+      run->inputEnded = true;
       coderWake_[static_cast<std::size_t>(run->slot)].notify_one();
     }
     // The warm-up is taken now: once the wait below lets go of the lock, the run before may
@@ -176,7 +170,7 @@ bool GopRuns::Put(AVFrame* picture, PacketList* sound) {
 
 void GopRuns::Drain() {
   std::unique_lock lock(mu_);
-  if (!runs_.empty()) runs_.back()->EndInput();
+  if (!runs_.empty()) runs_.back()->inputEnded = true;
   // The coders without a run may now take over a part of another's.
   draining_ = true;
   for (std::condition_variable& c : coderWake_) c.notify_all();
@@ -195,7 +189,7 @@ std::optional<GopRuns::IdleSplit> GopRuns::FindIdleSplit(bool instanceOpen) cons
   for (std::size_t k = 0; k < runs_.size(); ++k) {
     const Run& r = *runs_[k];
     // A run its coder has not yet taken up counts too: it is then cut before its start.
-    if (r.state != RunState::kGathered && r.state != RunState::kCoding) continue;
+    if (!r.inputEnded || (r.stage != RunStage::kWaiting && r.stage != RunStage::kCoding)) continue;
     const std::size_t left = r.frames.size() - std::min(r.frames.size(), r.video.size());
     if (left > most) {
       most = left;
@@ -224,7 +218,7 @@ GopRuns::Run* GopRuns::SplitOff(const IdleSplit& split, int slot) {
   next->index = from.index + 1;  // never a part's first
   next->slot = slot;
   next->start = settings_.warmUpStart;
-  next->state = RunState::kGathered;
+  next->inputEnded = true;
   next->warmUp = WarmUpCopies(from, cut);
   next->frames.assign(from.frames.begin() + static_cast<std::ptrdiff_t>(cut), from.frames.end());
   from.frames.resize(cut);
@@ -340,7 +334,7 @@ void GopRuns::Code(int slot) {
   Instance instance;
   auto own = [&] {
     for (auto& r : runs_)
-      if (r->slot == slot && !r->TakenUp()) return r.get();
+      if (r->slot == slot && r->stage == RunStage::kWaiting) return r.get();
     return static_cast<Run*>(nullptr);
   };
   for (;;) {
@@ -353,14 +347,15 @@ void GopRuns::Code(int slot) {
       if (!run)
         if (const std::optional<IdleSplit> split = FindIdleSplit(instance.Open())) run = SplitOff(*split, slot);
       if (!run) return;  // closing
-      run->TakeUp();
+      run->stage = RunStage::kCoding;
     }
     const Status s = CodeRun(instance, *run, CodingPass::kOnItsCoder);
     {
       std::lock_guard lock(mu_);
       run->status = s;
+      run->stage = RunStage::kCoded;
       // A run given up early takes no more pictures: the next go to a run of their own.
-      run->state = RunState::kCoded;
+      run->inputEnded = true;
     }
     changed_.notify_all();
   }
@@ -436,7 +431,7 @@ Status GopRuns::CodeOwn(Coding& c, bool waitForInput) {
       std::unique_lock lock(mu_);
       if (waitForInput)
         coderWake_[static_cast<std::size_t>(run.slot)].wait(
-            lock, [&] { return failed_ || i < run.frames.size() || !run.Gathering(); });
+            lock, [&] { return failed_ || i < run.frames.size() || run.inputEnded; });
       if (failed_) return Status::Fail(E_ABORT, "The run was given up.");
       if (i >= run.frames.size()) return {};
       frame = run.frames[i];
@@ -500,9 +495,11 @@ bool GopRuns::Failed() const {
 GopRuns::Run* GopRuns::NextCoded() {
   std::unique_lock lock(mu_);
   changed_.wait(lock, [&] {
-    return (closing_ && runs_.empty()) || (!runs_.empty() && runs_.front()->state == RunState::kCoded);
+    return (closing_ && runs_.empty()) || (!runs_.empty() && runs_.front()->stage == RunStage::kCoded);
   });
-  return runs_.empty() ? nullptr : runs_.front().get();
+  if (runs_.empty()) return nullptr;
+  runs_.front()->stage = RunStage::kJoining;
+  return runs_.front().get();
 }
 
 bool GopRuns::FitsSeam(Run& run, Status* s) {
@@ -580,7 +577,7 @@ void GopRuns::WriteRun(Run& run, bool write) {
 
 void GopRuns::Join() {
   while (Run* run = NextCoded()) {
-    // Nothing but this thread touches a coded run: the coder is done and Put adds to the newest.
+    // The run is kJoining: this thread's alone until it is let go.
     const bool failed = Failed();
     Status s = run->status;
     if (!failed && s.ok() && run->index > 0 && !FitsSeam(*run, &s) && s.ok()) s = Recode(*run);

@@ -82,7 +82,39 @@ class GopRuns {
   void GiveUp();
 
  private:
-  enum class RunState;
+  // A run's life. Two facts, each changed only under mu_: whether its pictures still come
+  // (Run::inputEnded) and how far its coding has got (Run::stage). Who moves it on:
+  //
+  //   change                        by                when
+  //   made, input open, kWaiting    the caller (Put)  the newest run is full or ended, or none
+  //   made, input ended, kWaiting   an idle coder     a part drains (SplitOff: the rest of a run)
+  //   input open -> ended           the caller        Put opens the next run; Drain
+  //                                 its coder         it ends at kCoded (failed early)
+  //   kWaiting -> kCoding           its coder (Code)  done with its run before
+  //   kCoding  -> kCoded            its coder         CodeRun on its instance returned
+  //   kCoded   -> kJoining          the joiner        it is the oldest run (NextCoded)
+  //   kJoining -> gone              the joiner        written or dropped (Join)
+  //
+  // Who may touch each field in each stage (mu_: only while holding it):
+  //
+  //   field              kWaiting          kCoding                     kCoded   kJoining
+  //   first, firstOverall, index, slot: set when made (mu_), then only read
+  //   frames, sound      the caller adds while the input is open (mu_)         the joiner
+  //                      SplitOff cuts off pictures not yet coded (mu_)
+  //                                        its coder reads each once
+  //                                        taken (mu_), stamps it (mu_)
+  //                      the caller and SplitOff clone the last for a warm-up (mu_), any stage
+  //   warmUp, start      set when made     its coder                   -        the joiner
+  //   warmEnd, codedFrom -                 its coder                   -        the joiner
+  //   video              -                 its coder (its length       -        the joiner
+  //                                        changes under mu_)
+  //   status             -                 its coder, at kCoded (mu_)           the joiner
+  //
+  // So the coder's writes outside the lock are handed to the joiner at kCoded, through mu_.
+  // CodeRun runs twice over: on the coder in kCoding (CodingPass::kOnItsCoder), and on the
+  // joiner in kJoining when the seam needs the run coded again (kAgainAlone); each time the
+  // run is that thread's own.
+  enum class RunStage;
   struct Run;
   struct Instance;
   struct Coding;
@@ -99,7 +131,7 @@ class GopRuns {
 
   void Code(int slot);
   // Codes the run's pictures on the instance in named steps; an instance that cannot go on
-  // is closed.
+  // is closed. On the run's coder or on the joiner: whichever owns the run (above).
   Status CodeRun(Instance& instance, Run& run, CodingPass pass);
   // Opens a fresh instance (a part's first run, or none open) or goes on with the open one;
   // *warmFrom is the first warm-up picture it needs.
@@ -116,7 +148,8 @@ class GopRuns {
 
   void Join();
   bool Failed() const;
-  // The oldest run once it is coded; null once the runs are closing and none is left.
+  // The oldest run once it is coded, moved on to kJoining; null once the runs are closing
+  // and none is left.
   Run* NextCoded();
   // Whether the run keeps the decoder buffer whole after the stream written so far (a
   // constant-rate run first brought down with stuffing to the fullness it was coded from).

@@ -158,6 +158,13 @@ class ConvertOutputTest : public ConversionTest {
                 target.c_str(), ourRate, theirRate, ourRate / theirRate, a.lastScr, b.lastScr, a.lastScr / b.lastScr,
                 static_cast<long long>(a.muxRate), a.system.underflows.count, b.system.underflows.count, a.latePictures.count,
                 b.latePictures.count);
+    // Where the multiplex's time stamps put each picture against its vbv_delay: measured
+    // only, as neither file keeps the two in step.
+    if (!a.variableRate)
+      std::printf("[ measured ] %s: a picture's time in the multiplex less its vbv_delay %.1f to %.1f ms over %d "
+                  "pictures (ffmpeg %.1f to %.1f ms over %d)\n",
+                  target.c_str(), 1000 * a.multiplexDelayLeast, 1000 * a.multiplexDelayMost, a.delayPictures,
+                  1000 * b.multiplexDelayLeast, 1000 * b.multiplexDelayMost, b.delayPictures);
     // ffmpeg's choice of MPEG-1 pixel shape for the same size and title.
     EXPECT_EQ((*StreamOfType(Probe(ours), "video"))["display_aspect_ratio"],
               (*StreamOfType(Probe(theirs), "video"))["display_aspect_ratio"]);

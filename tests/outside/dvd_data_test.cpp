@@ -949,16 +949,16 @@ TEST_F(DvdDataTest, ReadingAheadHoldsOnlyAFewPicturesWhileNoneIsTaken) {
     auto warm = Start(s, chapters[0].start);
     Deliveries(warm.get(), 720, 576, 10);
   }
-  const std::size_t before = ResidentBytes();
+  const std::size_t before = HeldBytes();
   auto data = Start(s, chapters[0].start);
-  // Until the reader rests: resident memory within a megabyte over half a second (the
+  // Until the reader rests: held memory within a megabyte over half a second (the
   // title's 300 pictures would need 180 MB).
   auto apart = [](std::size_t a, std::size_t b) { return a > b ? a - b : b - a; };
-  std::size_t last = 0, now = ResidentBytes();
+  std::size_t last = 0, now = HeldBytes();
   for (int i = 0; i < 100 && apart(now, last) >= (1u << 20); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     last = now;
-    now = ResidentBytes();
+    now = HeldBytes();
   }
   EXPECT_LT(apart(now, last), 1u << 20) << "the reader kept reading";
   EXPECT_LT(now - std::min(now, before), 40u << 20) << "from " << before << " to " << now;

@@ -652,7 +652,8 @@ TEST_F(MpegParallelTest, ASplitKeepsTheSoundWholeAndInStepAcrossTheSeams) {
           std::printf("[ measured ] %s part %zu: sound %+d samples from its pictures (correlation %.3f)\n",
                       what.c_str(), p, lag, correlation);
           EXPECT_GT(correlation, 0.9) << "part " << p << " is not the source's sound";
-          EXPECT_LE(std::abs(lag), 5 * kDiscSoundRate / 1000) << "part " << p << "'s sound is out of step";
+          // A part's placement on the source rounds its first picture's time to a sample.
+          EXPECT_LE(std::abs(lag), 1) << "part " << p << "'s sound is out of step";
         }
         // Around each seam, the blocks of a millisecond each part reproduces.
         for (std::size_t p = 1; p + 1 < bounds.size(); ++p) {

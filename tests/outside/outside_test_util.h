@@ -23,6 +23,10 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace outsidetest {
 
 namespace fs = std::filesystem;
@@ -91,6 +95,18 @@ inline std::size_t ResidentBytes() {
     std::fclose(f);
   }
   return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The memory the process holds for what it keeps: its resident memory, without the thread
+// sanitizer's shadow. That sanitizer keeps shadow memory for every byte written, FFmpeg's
+// memsets and copies of its pictures included, which stays when the pictures go; it is
+// given back to the system first (at the cost of what the sanitizer remembered of the
+// accesses so far).
+inline std::size_t HeldBytes() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_flush_memory();
+#endif
+  return ResidentBytes();
 }
 
 // A 64-bit FNV-1a digest of the bytes, to compare long runs of pictures without keeping them.

@@ -394,6 +394,24 @@ DecoderBufferResult CheckDecoderBufferOfBytes(const Bytes& file) {
     }
   }
 
+  // The multiplex's own delay of each stamped picture against its vbv_delay.
+  if (stamped && !r.variableRate) {
+    std::size_t k = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::size_t last = codes[n] + 3;
+      while (k + 1 < dm.packets.size() && dm.packets[k + 1].esStart <= last) ++k;
+      const int delay = VbvDelay(es, codes[n]);
+      if (stamps[n] < 0 || delay < 0 || delay == 0xFFFF) continue;
+      const VideoPacket& p = dm.packets[k];
+      const double arrival =
+          p.scr + static_cast<double>(p.fileStart + (last - p.esStart) + 1 - p.packStart) * 8.0 / p.muxRate;
+      const double off = due[n] - arrival - delay / 90000.0;
+      r.multiplexDelayLeast = r.delayPictures == 0 ? off : std::min(r.multiplexDelayLeast, off);
+      r.multiplexDelayMost = r.delayPictures == 0 ? off : std::max(r.multiplexDelayMost, off);
+      ++r.delayPictures;
+    }
+  }
+
   // The buffer, timed by the system layer's decoding times, and as the picture stream alone
   // has it: from the first picture's vbv_delay on, a picture every picture period.
   const PictureStream stream{es, starts, codes, r.variableRate};

@@ -91,6 +91,13 @@ struct DecoderBufferResult {
   BufferFaults system;  // timed by the multiplex's time stamps
   BufferFaults stream;  // the picture stream's own model
   PictureFaults latePictures;
+  // Measured, not judged (constant rate only): each stamped picture's time in the
+  // multiplex, from the arrival of its start code's last byte by the pack clock and the
+  // multiplex rate to its decoding time stamp, less its vbv_delay; the least and the most,
+  // in seconds, over `delayPictures` pictures. Both walks above take only the time stamps'
+  // differences, so they hold whatever these are.
+  double multiplexDelayLeast = 0, multiplexDelayMost = 0;
+  int delayPictures = 0;
 
   // Judged, and no underflow, overflow or vbv_delay mismatch in either walk; late pictures
   // are a fault of the multiplex and are asked for on their own.

@@ -257,6 +257,34 @@ TEST(DecoderBufferCheck, PicturesArrivingAfterTheirDecodingTimeAreLate) {
   EXPECT_EQ(r.latePictures.first.front(), 0);
 }
 
+// Each picture's time in the multiplex against its vbv_delay is read from the pack clock:
+// packs sent 0.1 s later take 0.1 s from every picture's time, where both walks of the
+// buffer, which take only the time stamps' differences, still find the stream sound. Here
+// the multiplex runs at twice the pictures' rate, so each picture's start code comes ever
+// earlier than the picture stream's own model has it.
+TEST(DecoderBufferCheck, EachPicturesTimeInTheMultiplexIsMeasuredAgainstItsVbvDelay) {
+  const DecoderBufferResult steady = CheckDecoderBufferOfBytes(Stream{}.Build());
+  Stream later;
+  later.scrStart = 0.1;
+  const DecoderBufferResult late = CheckDecoderBufferOfBytes(later.Build());
+  ASSERT_EQ(steady.error, "");
+  ASSERT_EQ(late.error, "");
+  EXPECT_EQ(steady.delayPictures, 40);
+  EXPECT_EQ(late.delayPictures, 40);
+  // The pack clock is rounded to whole ticks afresh for each start.
+  constexpr double kTick = 1 / 90000.0;
+  EXPECT_NEAR(late.multiplexDelayLeast, steady.multiplexDelayLeast - 0.1, 1.5 * kTick);
+  EXPECT_NEAR(late.multiplexDelayMost, steady.multiplexDelayMost - 0.1, 1.5 * kTick);
+  EXPECT_TRUE(late.system.Clean()) << late.Description();
+  EXPECT_TRUE(late.stream.Clean()) << late.Description();
+  // Over the 39 pictures after the first, 5750 bytes each, that arrive at 1150 kbit/s in
+  // the picture stream's model and at twice that, less the packs' own 23 bytes of 2324,
+  // in the multiplex; within a pack's time (8 ms), as a start code falls early or late in
+  // its pack.
+  const double spread = 39 * 5750 * 8.0 * (1 / 1150000.0 - 2324.0 / 2301 / 2300000);
+  EXPECT_NEAR(steady.multiplexDelayMost - steady.multiplexDelayLeast, spread, 2324 * 8.0 / 2300000);
+}
+
 TEST(DecoderBufferCheck, WhatIsNoProgramStreamIsNotJudged) {
   EXPECT_NE(CheckDecoderBufferOfBytes({}).error, "");
   EXPECT_NE(CheckDecoderBufferOfBytes(Bytes(100, 0x47)).error, "");
