@@ -68,9 +68,11 @@ quill_add_test(NAME outside_picture_pool_test
   TIMEOUT 120
   LABELS threads)
 target_include_directories(outside_picture_pool_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)
-# The picture stream's buffer model and the program end code, built from their sources.
+# The picture stream's buffer model and the program end code, built from their sources; a
+# multiplex that ends in a zero sector, ended and judged as a disc track.
 quill_add_test(NAME outside_stream_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_model_test.cpp ${QUILL_SESSION_SOURCES}
-  LIBS quill_outside_headers zentra_core PkgConfig::QUILL_RUNS_FFMPEG
+          ${PROJECT_SOURCE_DIR}/outside/encoders/mpeg_settings.cpp
+  LIBS quill_outside_headers zentra_core quill_disc_checks PkgConfig::QUILL_RUNS_FFMPEG
   LABELS threads)
 target_include_directories(outside_stream_model_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)

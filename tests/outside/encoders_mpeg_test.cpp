@@ -2,6 +2,7 @@
 // with ffprobe, the size limit, and the ways a run can fail.
 #include <outside/encoders.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <support/disc_checks.h>
+#include <support/files.h>
 
 #include "disc_settings.h"
 #include "encoders_support.h"
@@ -281,6 +283,37 @@ TEST_F(MpegEncTest, AVcdPartAtALargeLimitEndsJustUnderIt) {
     EXPECT_GE(bytes, 0.998 * limit);
     quill_test::ExpectDiscPlayable(path);
     std::filesystem::remove(path);
+  }
+}
+
+// FFmpeg's VCD multiplexer writes a zero sector as its time stamps cross each point its
+// sector rate sets (about every 19.8 s); after 980 pictures at 25 a second the second one
+// comes after the last pack, where the sound's last time stamps cross it. That sector
+// becomes the pack that carries the end code, on the workers and serially, and the file is
+// a disc track.
+TEST_F(MpegEncTest, ARunWhoseMultiplexEndsInAZeroSectorEndsInAPackWithTheEndCode) {
+  for (const bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "parallel");
+    const std::string path = Path(serial ? "zero-end-s.mpg" : "zero-end-p.mpg");
+    outsidetest::SerialServers mode(serial);
+    auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
+    ASSERT_TRUE(enc);
+    ConfigureVcd(enc.get(), path, 288, 25.0);
+    ASSERT_EQ(enc->Start(), S_OK);
+    ASSERT_EQ(EncodeLoop(enc.get(), 352, 288, 25.0, 44100, 980).hr, S_OK);
+    ASSERT_EQ(enc->Finish(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+    const std::vector<std::uint8_t> file = quill_test::ReadBytes(path);
+    ASSERT_EQ(file.size() % 2324, 0u);
+    ASSERT_GE(file.size(), 2 * 2324u);
+    // The pack header, a padding packet, and the code in the sector's last four bytes.
+    const std::uint8_t* last = file.data() + file.size() - 2324;
+    constexpr int kPaddingBytes = 2324 - 12 - 6 - 4;
+    const std::vector<std::uint8_t> padding(last + 12, last + 18);
+    EXPECT_EQ(padding, (std::vector<std::uint8_t>{0, 0, 1, 0xBE, kPaddingBytes >> 8, kPaddingBytes & 0xFF}))
+        << "the multiplex did not end in a zero sector";
+    EXPECT_TRUE(std::all_of(last + 18, last + 2320, [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(std::vector<std::uint8_t>(last + 2320, last + 2324), (std::vector<std::uint8_t>{0, 0, 1, 0xB9}));
+    quill_test::ExpectDiscPlayable(path);
   }
 }
 
