@@ -1,10 +1,12 @@
 # Tests of the encoder and preview servers (through the COM runtime and the
 # build tree's registry) and the end-to-end harness: the sample disc through the DVD
 # data object, the picture server and the encoders, checked with ffprobe.
+# Its hang guard allows for a VCD part at the default limit: 110,000 pictures at each of three
+# rates.
 quill_add_test(NAME outside_encoders_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/encoders_mpeg_test.cpp ${CMAKE_CURRENT_LIST_DIR}/encoders_avi_test.cpp
   LIBS quill_outside_harness quill_disc_checks
-  TIMEOUT 300
+  TIMEOUT 900
   LABELS threads)
 quill_add_test(NAME outside_picshow_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/encoders_picshow_test.cpp

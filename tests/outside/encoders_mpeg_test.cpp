@@ -22,6 +22,12 @@ namespace {
 
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(223);
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 void ConfigureVcd(IMpegEnc* e, const std::string& path, int height, double fps) {
   outsidetest::SetDiscSettings(e, true, path, 352, height, fps, 44100);
 }
@@ -76,6 +82,20 @@ void ExpectSectorPacks(const std::string& path) {
   for (std::size_t at = 0; at + 4 <= bytes.size(); at += 2324)
     ASSERT_TRUE(bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == '\xBA')
         << "no pack header at " << at;
+}
+
+// A file of whole sectors whose last is a pack that ends with the program end code, read
+// from its end alone.
+void ExpectWholePacksAndEndCode(const std::string& path) {
+  const std::uintmax_t size = std::filesystem::file_size(path);
+  ASSERT_EQ(size % 2324, 0u);
+  ASSERT_GE(size, 2324u);
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(size - 2324));
+  std::vector<char> last(2324);
+  ASSERT_TRUE(in.read(last.data(), 2324));
+  EXPECT_EQ(std::string(last.data(), 4), std::string("\0\0\1\xBA", 4)) << "the last sector is no pack";
+  EXPECT_EQ(std::string(last.data() + 2320, 4), std::string("\0\0\1\xB9", 4)) << "no program end code";
 }
 
 class MpegEncTest : public ComTest {
@@ -282,6 +302,72 @@ TEST_F(MpegEncTest, AVcdPartAtALargeLimitEndsJustUnderIt) {
     EXPECT_LE(bytes, limit);
     EXPECT_GE(bytes, 0.998 * limit);
     quill_test::ExpectDiscPlayable(path);
+    std::filesystem::remove(path);
+  }
+}
+
+// The limit the options dialog takes when "File Size" is left empty, at each rate a VCD
+// plays at, driven as the conversion thread drives the encoder (the size after each picture,
+// the split once it reaches the limit). Over 73 minutes the multiplexer's zero sectors and
+// the packets' time stamps add up to hundreds of kilobytes: the part must still end at most
+// at the limit and within 0.2 % under it, and never above the size answered for its pictures.
+TEST_F(MpegEncTest, AVcdPartAtTheDefaultLimitEndsAtMostAtItAndWithin0_2PercentUnderItAtEveryRate) {
+  if (kSanitized)
+    GTEST_SKIP() << "110,000 pictures a rate take too long under the sanitizers; "
+                    "AVcdPartAtALargeLimitEndsJustUnderIt holds the same bound at 60 MiB";
+  constexpr double kLimit = 730;  // MiB
+  const double limit = kLimit * 1048576;
+  struct Rate {
+    double fps;
+    int height;
+  };
+  for (const Rate rate : {Rate{25.0, 288}, Rate{23.976, 240}, Rate{29.97, 240}}) {
+    SCOPED_TRACE(rate.fps);
+    const std::string path = Path("default-" + std::to_string(static_cast<int>(rate.fps * 1000)) + ".mpg");
+    auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
+    ASSERT_TRUE(enc);
+    ConfigureVcd(enc.get(), path, rate.height, rate.fps);
+    ASSERT_EQ(enc->Start(), S_OK);
+    // 75 minutes of pictures: the limit comes after about 73.
+    const int pictures = static_cast<int>(4500 * rate.fps);
+    Yuv pic(352, rate.height);
+    int given = 0;
+    double answered = 0, before = 0;  // for the part with one picture more, and with none more
+    bool split = false;
+    while (given < pictures && !split) {
+      pic.Paint(given);
+      const std::vector<std::int16_t> sound = Tone(44100, rate.fps, given);
+      ASSERT_EQ(enc->EncodeFrame(pic.y.data(), pic.u.data(), pic.v.data(), 352, rate.height,
+                                 reinterpret_cast<INT_PTR>(sound.data()), static_cast<INT>(sound.size() * 2)),
+                S_OK)
+          << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+      ++given;
+      before = answered;
+      ASSERT_EQ(enc->GetFileSize(&answered), S_OK);
+      if (answered >= kLimit) {
+        ASSERT_EQ(enc->SizeLimitReached(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+        split = true;
+      }
+    }
+    ASSERT_EQ(enc->Finish(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+    ASSERT_TRUE(split) << "the limit was not reached";
+    EXPECT_FALSE(std::filesystem::exists(Path("default-" + std::to_string(static_cast<int>(rate.fps * 1000)) +
+                                              "_2.mpg")))
+        << "a second part without pictures";
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    std::printf("[ measured ] a VCD part at the default %.0f MiB, %.3f pictures/s: %d pictures, %.0f bytes "
+                "(%.3f %%) under the limit, %.0f under the size answered for its pictures\n",
+                kLimit, rate.fps, given, limit - bytes, 100 * (limit - bytes) / limit, before * 1048576 - bytes);
+    EXPECT_LE(bytes, limit);
+    EXPECT_GE(bytes, 0.998 * limit);
+    EXPECT_LE(bytes, before * 1048576) << "the size answered for the part's pictures is no bound";
+    // The whole part is judged once, at the rate whose pictures are the most (half a minute
+    // of reading); the others by their packs and end.
+    if (rate.fps == 29.97) {
+      quill_test::ExpectDiscPlayable(path);
+    } else {
+      ExpectWholePacksAndEndCode(path);
+    }
     std::filesystem::remove(path);
   }
 }
