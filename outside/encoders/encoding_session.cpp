@@ -437,14 +437,19 @@ double EncodingSession::RateBoundBytes(std::int64_t pictures) const {
   const SessionConfig::StreamPacks& packs = cfg_.streamPacks;
   if (packs.bytes > 0) {
     // Constant rates: the picture stream holds at most what its rate brings in the pictures'
-    // time and a full decoder buffer (with its end code); the sound runs to the pictures' end,
-    // then through the encoder's delay to a whole frame. Each goes into packs of its own.
+    // time and a full decoder buffer (with its end code), and a picture's time stamps go into
+    // one packet at most; the sound runs to the pictures' end, then through the encoder's
+    // delay to a whole frame. Each goes into packs of its own. The multiplexer's zero sectors
+    // follow its time stamps, which run to the sound's last frame.
     const double seconds = n / fps;
+    const double soundSeconds = seconds + 3.0 * kSoundFrameSamples / cfg_.audioSampleRate;
     const double picture = (static_cast<double>(cfg_.bufferBits) + static_cast<double>(cfg_.maxRate) * seconds) / 8.0 +
                            4.0 + packs.pictureStampBytes * n;
-    const double sound = (seconds + 3.0 * kSoundFrameSamples / cfg_.audioSampleRate) *
-                         static_cast<double>(cfg_.audioBitRate) / 8.0;
-    const double count = std::ceil(picture / packs.picturePayload) + std::ceil(sound / packs.soundPayload) + packs.fixed;
+    const double sound = soundSeconds * static_cast<double>(cfg_.audioBitRate) / 8.0;
+    const double zeros =
+        std::floor(packs.zeroSectorBytesPerSecond * (soundSeconds + packs.stampLeadSeconds) / packs.bytes);
+    const double count = std::ceil(picture / packs.picturePayload) + std::ceil(sound / packs.soundPayload) + zeros +
+                         packs.fixed;
     return static_cast<double>(headerBytes_) + count * packs.bytes;
   }
   // The pictures can hold no more than the peak rate brings in plus a full decoder

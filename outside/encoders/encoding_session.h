@@ -90,7 +90,11 @@ struct SessionConfig {
     int picturePayload = 0;    // picture stream bytes in a pack without time stamps
     int pictureStampBytes = 0; // more header in the one pack a picture's time stamps go into
     int soundPayload = 0;      // sound bytes in a pack (each has its time stamp)
-    int fixed = 0;             // packs besides: the first ones, partly filled last ones, the end
+    int fixed = 0;             // packs besides: the first ones, the end code's
+    // All-zero sectors the multiplexer puts in to keep its constant sector rate, a whole
+    // sector each time the packets' time stamps have brought in this many bytes a second.
+    double zeroSectorBytesPerSecond = 0;
+    double stampLeadSeconds = 0;  // the time stamps start this late (the multiplexer's preload)
   } streamPacks;
   // A program stream of packs of this many bytes, which ends in the program end code in its
   // last pack; 0 for other files.

@@ -112,9 +112,18 @@ Status BuildMpegConfig(const MpegSettings& s, SessionConfig* c) {
     packs.pictureStampBytes = 9;
     // Each sound packet has its PTS, and a sound sector ends in 20 zero bytes.
     packs.soundPayload = kPackBytes - 12 - 6 - 5 - 20;
-    // Two at the start (the system header and padding), the last of each stream partly
-    // filled, the multiplexer's last padding, and one that may carry the end code.
-    packs.fixed = 7;
+    // Two at the start (the system headers and padding), and one that may carry the end
+    // code after the last; the last of each stream, partly filled, is counted with it.
+    packs.fixed = 3;
+    // FFmpeg's VCD multiplex keeps to 75 sectors a second by its own reckoning of the packs
+    // the two rates fill (2294 picture and 2279 sound bytes a pack), and writes the rest as
+    // all-zero sectors as its time stamps advance: about one every 20 seconds. Its packets
+    // carry more than it reckons, so the file grows by less than 75 sectors a second.
+    constexpr double kReckonedPicturePayload = 2294, kReckonedSoundPayload = 2279;
+    packs.zeroSectorBytesPerSecond = kPackBytes * 75.0 -
+                                     kVcdVideoKbps * 1000.0 / 8.0 * kPackBytes / kReckonedPicturePayload -
+                                     kSoundKbps * 1000.0 / 8.0 * kPackBytes / kReckonedSoundPayload;
+    packs.stampLeadSeconds = preloadMicroseconds / 1e6;
   }
   c->gopRuns = true;
   c->input = SessionConfig::Input::Yuv420Planes;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint8_t kEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
 constexpr std::uint8_t kPadding = 0xBE;
+// How far back from the file's end its last pack is looked for, past the zero sectors.
+constexpr off_t kTailSectors = 16;
 
 bool StartCode(const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 bool Mpeg1Pack(const std::uint8_t* p) { return (p[4] >> 4) == 2; }
@@ -67,11 +69,48 @@ std::int64_t MuxBytesPerSecond(const std::uint8_t* p) {
   return 50 * units;
 }
 
+// A pack of `size` bytes with the header of `like` at the clock `clock27`, holding padding
+// that ends with the end code.
+std::vector<std::uint8_t> EndPack(const std::uint8_t* like, std::size_t header, std::int64_t clock27,
+                                  std::size_t size) {
+  std::vector<std::uint8_t> pack(like, like + header);
+  SetClock(pack.data(), clock27);
+  const std::size_t length = size - header - 6 - 4;
+  pack.insert(pack.end(), {0x00, 0x00, 0x01, kPadding, static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(length)});
+  pack.insert(pack.end(), length, 0xFF);
+  pack.insert(pack.end(), kEndCode, kEndCode + 4);
+  return pack;
+}
+
+bool AllZero(const std::uint8_t* p, std::size_t size) {
+  return std::all_of(p, p + size, [](std::uint8_t b) { return b == 0; });
+}
+
+// The time one pack takes at the multiplex rate of `pack`'s header (27 MHz units, in whole
+// 90 kHz ticks as the multiplexer steps its clock), 0 where it gives none.
+std::int64_t PackStep(const std::uint8_t* pack, std::size_t size) {
+  const std::int64_t rate = MuxBytesPerSecond(pack);
+  return rate > 0 ? 300 * (static_cast<std::int64_t>(size) * 90000 / rate) : 0;
+}
+
 }  // namespace
 
 bool PutProgramEnd(std::uint8_t* pack, std::size_t size, const std::uint8_t* previous,
-                   std::vector<std::uint8_t>* extra) {
+                   std::vector<std::uint8_t>* extra, int zeroSectorsBetween) {
   extra->clear();
+  if (AllZero(pack, size)) {
+    // One of a VCD multiplex's zero sectors: it becomes the padding pack that carries the
+    // code, clocked where the multiplexer's clock stands after the sectors since its last pack.
+    const std::size_t header = previous ? PackHeaderBytes(previous, size) : 0;
+    if (header == 0 || size < header + 6 + 4 || zeroSectorsBetween < 0) return false;
+    const std::int64_t step = PackStep(previous, size);
+    if (step <= 0) return false;
+    const std::int64_t clock = Clock(previous) + (zeroSectorsBetween + 1) * step;
+    const std::vector<std::uint8_t> end = EndPack(previous, header, clock, size);
+    std::copy(end.begin(), end.end(), pack);
+    return true;
+  }
   const std::size_t header = PackHeaderBytes(pack, size);
   if (header == 0 || size < header + 4) return false;
   if (std::memcmp(pack + size - 4, kEndCode, 4) == 0) return true;  // already ended
@@ -83,7 +122,7 @@ bool PutProgramEnd(std::uint8_t* pack, std::size_t size, const std::uint8_t* pre
   }
   if (at > size) return false;
   // A VCD's sound sectors end in zero bytes.
-  if (size - at >= 4 && std::all_of(pack + at, pack + size, [](std::uint8_t b) { return b == 0; })) {
+  if (size - at >= 4 && AllZero(pack + at, size - at)) {
     std::memcpy(pack + size - 4, kEndCode, 4);
     return true;
   }
@@ -98,31 +137,26 @@ bool PutProgramEnd(std::uint8_t* pack, std::size_t size, const std::uint8_t* pre
   // The pack ends in data: a pack of padding follows it, one pack's time later.
   std::int64_t step = 0;
   if (previous && PackHeaderBytes(previous, size) != 0) step = Clock(pack) - Clock(previous);
-  if (step <= 0) {
-    const std::int64_t rate = MuxBytesPerSecond(pack);
-    if (rate <= 0) return false;
-    step = static_cast<std::int64_t>(size) * 27000000 / rate;
-  }
-  if (size < header + 6 + 4) return false;
-  extra->assign(pack, pack + header);
-  SetClock(extra->data(), Clock(pack) + step);
-  const std::size_t length = size - header - 6 - 4;
-  extra->insert(extra->end(), {0x00, 0x00, 0x01, kPadding, static_cast<std::uint8_t>(length >> 8),
-                               static_cast<std::uint8_t>(length)});
-  extra->insert(extra->end(), length, 0xFF);
-  extra->insert(extra->end(), kEndCode, kEndCode + 4);
+  if (step <= 0) step = PackStep(pack, size);
+  if (step <= 0 || size < header + 6 + 4) return false;
+  *extra = EndPack(pack, header, Clock(pack) + step, size);
   return true;
 }
 
 Status EndProgramStream(const std::string& path, int packBytes) {
-  struct stat st {};
-  if (packBytes <= 0 || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  const auto pack = static_cast<off_t>(packBytes);
-  if (st.st_size < pack || st.st_size % pack != 0) return {};
+  if (packBytes <= 0) return {};
   auto failed = [&](int err) {
     return Status::Fail(HresultFromAvError(-err), "Can not finish the output file \"" + path + "\": " +
                                                       std::strerror(err));
   };
+  auto unended = [&](const char* why) {
+    return Status::Fail(E_FAIL, "Can not end the output file \"" + path + "\" as an MPEG program stream: " + why);
+  };
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return {};  // a device such as /dev/null keeps what it was given
+  const auto pack = static_cast<off_t>(packBytes);
+  if (st.st_size < pack || st.st_size % pack != 0) return unended("its size is no whole number of packs.");
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return failed(errno);
   // A short read or write without an error of its own is the disk's end.
@@ -130,12 +164,24 @@ Status EndProgramStream(const std::string& path, int packBytes) {
     if (done == static_cast<ssize_t>(wanted)) return 0;
     return done < 0 ? errno : ENOSPC;
   };
-  const bool two = st.st_size >= 2 * pack;
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(two ? 2 * pack : pack)), extra;
+  // The last sectors, back to the pack before the last pack (the multiplexer's zero sectors
+  // may follow its last pack).
+  const off_t sectors = std::min<off_t>(st.st_size / pack, kTailSectors);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(sectors * pack)), extra;
   int err = whole(pread(fd, tail.data(), tail.size(), st.st_size - static_cast<off_t>(tail.size())), tail.size());
-  std::uint8_t* last = tail.data() + (two ? packBytes : 0);
+  auto sector = [&](off_t k) { return tail.data() + k * pack; };
+  off_t lastPack = sectors - 1;
+  while (err == 0 && lastPack >= 0 && AllZero(sector(lastPack), static_cast<std::size_t>(pack))) --lastPack;
+  std::uint8_t* last = sector(sectors - 1);
   const std::vector<std::uint8_t> before(last, last + packBytes);
-  if (err == 0 && PutProgramEnd(last, static_cast<std::size_t>(packBytes), two ? tail.data() : nullptr, &extra)) {
+  bool ended = false;
+  if (err == 0 && lastPack >= 0) {
+    const bool zeroLast = lastPack < sectors - 1;
+    const std::uint8_t* previous = zeroLast ? sector(lastPack) : lastPack > 0 ? sector(lastPack - 1) : nullptr;
+    const int between = zeroLast ? static_cast<int>(sectors - 2 - lastPack) : 0;
+    ended = PutProgramEnd(last, static_cast<std::size_t>(packBytes), previous, &extra, between);
+  }
+  if (err == 0 && ended) {
     if (!std::equal(before.begin(), before.end(), last))
       err = whole(pwrite(fd, last, before.size(), st.st_size - pack), before.size());
     if (err == 0 && !extra.empty()) {
@@ -145,7 +191,10 @@ Status EndProgramStream(const std::string& path, int packBytes) {
     }
   }
   if (close(fd) != 0 && err == 0) err = errno;
-  return err == 0 ? Status{} : failed(err);
+  if (err != 0) return failed(err);
+  if (lastPack < 0) return unended("its last sectors hold no pack.");
+  if (!ended) return unended("its last pack is not a whole MPEG pack.");
+  return {};
 }
 
 }  // namespace outside

@@ -1,10 +1,12 @@
 # Tests of the encoder and preview servers (through the COM runtime and the
 # build tree's registry) and the end-to-end harness: the sample disc through the DVD
 # data object, the picture server and the encoders, checked with ffprobe.
+# Its hang guard allows for a VCD part at the default limit: 110,000 pictures at each of three
+# rates.
 quill_add_test(NAME outside_encoders_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/encoders_mpeg_test.cpp ${CMAKE_CURRENT_LIST_DIR}/encoders_avi_test.cpp
   LIBS quill_outside_harness quill_disc_checks
-  TIMEOUT 300
+  TIMEOUT 900
   LABELS threads)
 quill_add_test(NAME outside_picshow_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/encoders_picshow_test.cpp
@@ -68,10 +70,12 @@ quill_add_test(NAME outside_picture_pool_test
   TIMEOUT 120
   LABELS threads)
 target_include_directories(outside_picture_pool_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)
-# The picture stream's buffer model and the program end code, built from their sources.
+# The picture stream's buffer model and the program end code, built from their sources; a
+# multiplex that ends in a zero sector, ended and judged as a disc track.
 quill_add_test(NAME outside_stream_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_model_test.cpp ${QUILL_SESSION_SOURCES}
-  LIBS quill_outside_headers zentra_core PkgConfig::QUILL_RUNS_FFMPEG
+          ${PROJECT_SOURCE_DIR}/outside/encoders/mpeg_settings.cpp
+  LIBS quill_outside_headers zentra_core quill_disc_checks PkgConfig::QUILL_RUNS_FFMPEG
   LABELS threads)
 target_include_directories(outside_stream_model_test PRIVATE ${PROJECT_SOURCE_DIR}/outside)
 # The run's sound coder on its own, built from its sources: the sound at the seams of parts,

@@ -2,6 +2,7 @@
 // with ffprobe, the size limit, and the ways a run can fail.
 #include <outside/encoders.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <support/disc_checks.h>
+#include <support/files.h>
 
 #include "disc_settings.h"
 #include "encoders_support.h"
@@ -19,6 +21,12 @@ using namespace enctest;
 namespace {
 
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(223);
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 void ConfigureVcd(IMpegEnc* e, const std::string& path, int height, double fps) {
   outsidetest::SetDiscSettings(e, true, path, 352, height, fps, 44100);
@@ -74,6 +82,20 @@ void ExpectSectorPacks(const std::string& path) {
   for (std::size_t at = 0; at + 4 <= bytes.size(); at += 2324)
     ASSERT_TRUE(bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == '\xBA')
         << "no pack header at " << at;
+}
+
+// A file of whole sectors whose last is a pack that ends with the program end code, read
+// from its end alone.
+void ExpectWholePacksAndEndCode(const std::string& path) {
+  const std::uintmax_t size = std::filesystem::file_size(path);
+  ASSERT_EQ(size % 2324, 0u);
+  ASSERT_GE(size, 2324u);
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(size - 2324));
+  std::vector<char> last(2324);
+  ASSERT_TRUE(in.read(last.data(), 2324));
+  EXPECT_EQ(std::string(last.data(), 4), std::string("\0\0\1\xBA", 4)) << "the last sector is no pack";
+  EXPECT_EQ(std::string(last.data() + 2320, 4), std::string("\0\0\1\xB9", 4)) << "no program end code";
 }
 
 class MpegEncTest : public ComTest {
@@ -281,6 +303,103 @@ TEST_F(MpegEncTest, AVcdPartAtALargeLimitEndsJustUnderIt) {
     EXPECT_GE(bytes, 0.998 * limit);
     quill_test::ExpectDiscPlayable(path);
     std::filesystem::remove(path);
+  }
+}
+
+// The limit the options dialog takes when "File Size" is left empty, at each rate a VCD
+// plays at, driven as the conversion thread drives the encoder (the size after each picture,
+// the split once it reaches the limit). Over 73 minutes the multiplexer's zero sectors and
+// the packets' time stamps add up to hundreds of kilobytes: the part must still end at most
+// at the limit and within 0.2 % under it, and never above the size answered for its pictures.
+TEST_F(MpegEncTest, AVcdPartAtTheDefaultLimitEndsAtMostAtItAndWithin0_2PercentUnderItAtEveryRate) {
+  if (kSanitized)
+    GTEST_SKIP() << "110,000 pictures a rate take too long under the sanitizers; "
+                    "AVcdPartAtALargeLimitEndsJustUnderIt holds the same bound at 60 MiB";
+  constexpr double kLimit = 730;  // MiB
+  const double limit = kLimit * 1048576;
+  struct Rate {
+    double fps;
+    int height;
+  };
+  for (const Rate rate : {Rate{25.0, 288}, Rate{23.976, 240}, Rate{29.97, 240}}) {
+    SCOPED_TRACE(rate.fps);
+    const std::string path = Path("default-" + std::to_string(static_cast<int>(rate.fps * 1000)) + ".mpg");
+    auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
+    ASSERT_TRUE(enc);
+    ConfigureVcd(enc.get(), path, rate.height, rate.fps);
+    ASSERT_EQ(enc->Start(), S_OK);
+    // 75 minutes of pictures: the limit comes after about 73.
+    const int pictures = static_cast<int>(4500 * rate.fps);
+    Yuv pic(352, rate.height);
+    int given = 0;
+    double answered = 0, before = 0;  // for the part with one picture more, and with none more
+    bool split = false;
+    while (given < pictures && !split) {
+      pic.Paint(given);
+      const std::vector<std::int16_t> sound = Tone(44100, rate.fps, given);
+      ASSERT_EQ(enc->EncodeFrame(pic.y.data(), pic.u.data(), pic.v.data(), 352, rate.height,
+                                 reinterpret_cast<INT_PTR>(sound.data()), static_cast<INT>(sound.size() * 2)),
+                S_OK)
+          << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+      ++given;
+      before = answered;
+      ASSERT_EQ(enc->GetFileSize(&answered), S_OK);
+      if (answered >= kLimit) {
+        ASSERT_EQ(enc->SizeLimitReached(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+        split = true;
+      }
+    }
+    ASSERT_EQ(enc->Finish(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+    ASSERT_TRUE(split) << "the limit was not reached";
+    EXPECT_FALSE(std::filesystem::exists(Path("default-" + std::to_string(static_cast<int>(rate.fps * 1000)) +
+                                              "_2.mpg")))
+        << "a second part without pictures";
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    std::printf("[ measured ] a VCD part at the default %.0f MiB, %.3f pictures/s: %d pictures, %.0f bytes "
+                "(%.3f %%) under the limit, %.0f under the size answered for its pictures\n",
+                kLimit, rate.fps, given, limit - bytes, 100 * (limit - bytes) / limit, before * 1048576 - bytes);
+    EXPECT_LE(bytes, limit);
+    EXPECT_GE(bytes, 0.998 * limit);
+    EXPECT_LE(bytes, before * 1048576) << "the size answered for the part's pictures is no bound";
+    // The whole part is judged once, at the rate whose pictures are the most (half a minute
+    // of reading); the others by their packs and end.
+    if (rate.fps == 29.97) {
+      quill_test::ExpectDiscPlayable(path);
+    } else {
+      ExpectWholePacksAndEndCode(path);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
+// FFmpeg's VCD multiplexer writes a zero sector as its time stamps cross each point its
+// sector rate sets (about every 19.8 s); after 980 pictures at 25 a second the second one
+// comes after the last pack, where the sound's last time stamps cross it. That sector
+// becomes the pack that carries the end code, on the workers and serially, and the file is
+// a disc track.
+TEST_F(MpegEncTest, ARunWhoseMultiplexEndsInAZeroSectorEndsInAPackWithTheEndCode) {
+  for (const bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "parallel");
+    const std::string path = Path(serial ? "zero-end-s.mpg" : "zero-end-p.mpg");
+    outsidetest::SerialServers mode(serial);
+    auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
+    ASSERT_TRUE(enc);
+    ConfigureVcd(enc.get(), path, 288, 25.0);
+    ASSERT_EQ(enc->Start(), S_OK);
+    ASSERT_EQ(EncodeLoop(enc.get(), 352, 288, 25.0, 44100, 980).hr, S_OK);
+    ASSERT_EQ(enc->Finish(), S_OK) << qcom::ErrorDescription(enc.get(), IID_IMpegEnc);
+    const std::vector<std::uint8_t> file = quill_test::ReadBytes(path);
+    ASSERT_EQ(file.size() % 2324, 0u);
+    ASSERT_GE(file.size(), 2 * 2324u);
+    // The pack header, a padding packet, and the code in the sector's last four bytes.
+    const std::uint8_t* last = file.data() + file.size() - 2324;
+    constexpr int kPaddingBytes = 2324 - 12 - 6 - 4;
+    const std::vector<std::uint8_t> padding(last + 12, last + 18);
+    EXPECT_EQ(padding, (std::vector<std::uint8_t>{0, 0, 1, 0xBE, kPaddingBytes >> 8, kPaddingBytes & 0xFF}))
+        << "the multiplex did not end in a zero sector";
+    EXPECT_TRUE(std::all_of(last + 18, last + 2320, [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(std::vector<std::uint8_t>(last + 2320, last + 2324), (std::vector<std::uint8_t>{0, 0, 1, 0xB9}));
+    quill_test::ExpectDiscPlayable(path);
   }
 }
 

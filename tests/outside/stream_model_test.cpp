@@ -1,14 +1,29 @@
 // The picture stream's decoder buffer model over a two-hour film, and the program end code
-// put into the last pack of a multiplex, built from their sources.
+// put into the last pack of a multiplex, or into a file, built from their sources.
 #include <gtest/gtest.h>
 
 #include <encoders/decoder_buffer.h>
+#include <encoders/encoding_session.h>
+#include <encoders/mpeg_settings.h>
 #include <encoders/stream_end.h>
+#include <support/disc_checks.h>
+#include <support/files.h>
 #include <support/pack_header.h>
+#include <support/scratch_dir.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +191,193 @@ TEST(ProgramEnd, APackFullOfPictureDataIsFollowedByAPaddingPackOneStepLater) {
   // What is no pack is left alone.
   std::vector<std::uint8_t> junk(kPack, 0x47), extra;
   EXPECT_FALSE(outside::PutProgramEnd(junk.data(), junk.size(), nullptr, &extra));
+}
+
+// The clock step of one 2324-byte pack at 3528 units of 50 bytes a second, in whole 90 kHz
+// ticks as the multiplexer steps it: 2324 * 90000 / 176400.
+constexpr std::int64_t kPackTicks = 1185;
+
+// A pack of padding that ends with the program end code, at the clock `scr90k`.
+std::vector<std::uint8_t> EndPack(bool mpeg2, std::int64_t scr90k) {
+  const std::size_t header = mpeg2 ? 14 : 12;
+  std::vector<std::uint8_t> want = Pack(mpeg2, scr90k, {{0xBE, kPack - header - 6 - 4}});
+  want[kPack - 4] = 0;
+  want[kPack - 3] = 0;
+  want[kPack - 2] = 1;
+  want[kPack - 1] = 0xB9;
+  return want;
+}
+
+// A VCD multiplex may end in one of the all-zero sectors it writes to keep its sector rate:
+// that sector becomes the padding pack that carries the code, clocked on from the last
+// pack as the multiplexer's clock went on over the zero sectors.
+TEST(ProgramEnd, AZeroSectorAfterTheLastPackBecomesAPaddingPackThatCarriesTheCode) {
+  for (const bool mpeg2 : {false, true}) {
+    SCOPED_TRACE(mpeg2 ? "MPEG-2" : "MPEG-1");
+    const std::size_t header = mpeg2 ? 14 : 12;
+    const std::vector<std::uint8_t> lastPack = Pack(mpeg2, 90000, {{0xE0, kPack - header - 6}});
+    std::vector<std::uint8_t> extra;
+    for (const int between : {0, 2}) {
+      SCOPED_TRACE(std::to_string(between) + " zero sectors before it");
+      std::vector<std::uint8_t> zero(kPack, 0);
+      ASSERT_TRUE(outside::PutProgramEnd(zero.data(), zero.size(), lastPack.data(), &extra, between));
+      EXPECT_TRUE(extra.empty()) << "the file must not grow";
+      EXPECT_EQ(zero, EndPack(mpeg2, 90000 + (between + 1) * kPackTicks));
+    }
+    // A zero sector with no pack before it to take the header from is left as it is.
+    const std::vector<std::uint8_t> zeros(kPack, 0);
+    for (const std::uint8_t* before : {static_cast<const std::uint8_t*>(nullptr), zeros.data()}) {
+      std::vector<std::uint8_t> zero(kPack, 0);
+      EXPECT_FALSE(outside::PutProgramEnd(zero.data(), zero.size(), before, &extra));
+      EXPECT_EQ(zero, std::vector<std::uint8_t>(kPack, 0));
+    }
+  }
+}
+
+// ---- The end code put into a closed file ------------------------------------------------
+
+std::vector<std::uint8_t> Concat(const std::vector<std::vector<std::uint8_t>>& sectors) {
+  std::vector<std::uint8_t> out;
+  for (const auto& s : sectors) out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+void Write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  quill_test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(EndProgramStream, AFileThatEndsInZeroSectorsEndsInThePackThatCarriesTheCodeAndDoesNotGrow) {
+  quill_test::ScratchDir scratch("stream-end");
+  const std::vector<std::uint8_t> zero(kPack, 0);
+  const std::vector<std::uint8_t> video = Pack(false, 90000, {{0xE0, kPack - 12 - 6}});
+  // A sound sector ends in 20 zero bytes.
+  const std::vector<std::uint8_t> sound = Pack(false, 91185, {{0xC0, kPack - 12 - 6 - 20}});
+  for (const int zeros : {1, 3}) {
+    SCOPED_TRACE(std::to_string(zeros) + " zero sectors at the end");
+    std::vector<std::vector<std::uint8_t>> sectors = {video, sound};
+    sectors.insert(sectors.end(), static_cast<std::size_t>(zeros), zero);
+    const std::filesystem::path path = scratch / ("zeros" + std::to_string(zeros) + ".mpg");
+    Write(path, Concat(sectors));
+    const outside::Status s = outside::EndProgramStream(path.string(), kPack);
+    ASSERT_TRUE(s.ok()) << s.message;
+    // Only the last sector changed: the pack the sound's sector is followed by, at the clock
+    // the multiplexer's had reached over the zero sectors.
+    sectors.back() = EndPack(false, 91185 + zeros * kPackTicks);
+    EXPECT_EQ(quill_test::ReadBytes(path), Concat(sectors));
+  }
+}
+
+// Where the code can go nowhere, the file is no program stream this writes: a failure that
+// names the file, and the file left as it was.
+TEST(EndProgramStream, AFileWithNoPlaceForTheCodeIsAFailureAndIsLeftAsItWas) {
+  quill_test::ScratchDir scratch("stream-end");
+  const std::vector<std::uint8_t> video = Pack(false, 90000, {{0xE0, kPack - 12 - 6}});
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::uint8_t> cut = Concat({video, video});
+  cut.resize(cut.size() - 100);
+  const Case cases[] = {
+      {"only zero sectors", std::vector<std::uint8_t>(20 * kPack, 0)},
+      {"zero sectors further back than the end is looked for",
+       Concat({video, std::vector<std::uint8_t>(16 * kPack, 0)})},
+      {"a last sector that is no pack", Concat({video, std::vector<std::uint8_t>(kPack, 0x47)})},
+      {"a size that is no whole number of packs", cut},
+      {"nothing", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path path = scratch / "bad.mpg";
+    Write(path, c.bytes);
+    const outside::Status s = outside::EndProgramStream(path.string(), kPack);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message.find(path.string()), std::string::npos) << s.message;
+    EXPECT_EQ(quill_test::ReadBytes(path), c.bytes);
+  }
+  const outside::Status gone = outside::EndProgramStream((scratch / "gone.mpg").string(), kPack);
+  EXPECT_FALSE(gone.ok()) << "a file that is not there";
+  // A device keeps what it was given.
+  EXPECT_TRUE(outside::EndProgramStream("/dev/null", kPack).ok());
+}
+
+// The pack of padding that must follow a last pack of data, on a disk that takes no more: a
+// failure, and no pack cut short at the file's end.
+TEST(EndProgramStream, AnEndPackTheDiskRefusesIsAFailureAndLeavesTheFileAsItWas) {
+  quill_test::ScratchDir scratch("stream-end");
+  const std::filesystem::path path = scratch / "full.mpg";
+  const std::vector<std::uint8_t> bytes =
+      Concat({Pack(false, 90000, {{0xE0, kPack - 12 - 6}}), Pack(false, 91185, {{0xE0, kPack - 12 - 6}})});
+  Write(path, bytes);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Writes past the file's size fail as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes.size(), bytes.size()};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const outside::Status s = outside::EndProgramStream(path.string(), kPack);
+    _exit(s.ok() ? 1 : s.message.find("File too large") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as success; 2: without the disk's reason";
+  EXPECT_EQ(quill_test::ReadBytes(path), bytes);
+}
+
+// A real multiplex that ends in a zero sector: FFmpeg's VCD multiplexer writes one after the
+// last pack where the sound's last time stamps cross the point at which its sector rate asks
+// for one (the first at about 19.8 s of time stamps). The pictures come from the encoding
+// session (ended as the program ends them), the sound from ffmpeg, a little longer than the
+// pictures so that its last pack is the one that crosses. Ended, the file is a disc track.
+TEST(EndProgramStream, AVcdMultiplexThatEndsInAZeroSectorBecomesADiscTrackOfTheSameSize) {
+  quill_test::ScratchDir scratch("stream-end");
+  const std::string pictures = (scratch / "pictures.mpg").string();
+  outside::MpegSettings settings;
+  settings.path = pictures;
+  outside::SessionConfig config;
+  ASSERT_TRUE(outside::BuildMpegConfig(settings, &config).ok());
+  // 18.8 s: the pictures' last time stamp stays before the zero sector's point.
+  constexpr int kPictures = 470;
+  {
+    outside::EncodingSession session;
+    ASSERT_TRUE(session.Open(config).ok());
+    std::vector<std::uint8_t> y(352 * 288), u(352 * 288 / 4, 128), v(352 * 288 / 4, 128);
+    std::vector<std::int16_t> sound(2 * 1764, 0);
+    for (int n = 0; n < kPictures; ++n) {
+      // Diagonal ramps that move.
+      for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] = static_cast<std::uint8_t>(16 + (i % 352 + i / 352 + 2 * n) % 200);
+      const BYTE* planes[3] = {y.data(), u.data(), v.data()};
+      const outside::Status s = session.Encode(planes, sound.data(), sound.size() * 2);
+      ASSERT_TRUE(s.ok()) << s.message;
+    }
+    const outside::Status s = session.Finish();
+    ASSERT_TRUE(s.ok()) << s.message;
+  }
+  const std::string path = (scratch / "zero-end.mpg").string();
+  bool endsInZeros = false;
+  double seconds = 19.28;
+  while (!endsInZeros && seconds < 19.8) {
+    seconds += 0.02;
+    const std::string command = "ffmpeg -v error -nostdin -y -i " + pictures +
+                                " -f lavfi -i sine=sample_rate=44100:duration=" + std::to_string(seconds) +
+                                " -map 0:v -map 1:a -c:v copy -c:a mp2 -b:a 224k -ac 2 -f vcd -packetsize 2324 "
+                                "-muxrate 1411200 -preload 440000 " + path;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<std::uint8_t> file = quill_test::ReadBytes(path);
+    endsInZeros = file.size() % kPack == 0 && file.size() > kPack &&
+                  std::all_of(file.end() - kPack, file.end(), [](std::uint8_t b) { return b == 0; });
+  }
+  ASSERT_TRUE(endsInZeros) << "no sound length from 19.3 to 19.8 s ends the multiplex in a zero sector";
+  std::printf("[ measured ] %.2f s of sound after %d pictures end the multiplex in a zero sector\n", seconds,
+              kPictures);
+  const std::uintmax_t size = std::filesystem::file_size(path);
+  const outside::Status s = outside::EndProgramStream(path, kPack);
+  ASSERT_TRUE(s.ok()) << s.message;
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  quill_test::ExpectDiscPlayable(path);
 }
 
 }  // namespace
