@@ -4,6 +4,7 @@
 // P-pictures carry no time stamps, as a raw MPEG-2 stream copied into a DVD multiplex has
 // them. The truth is the stamped disc: its sound, placed by its own time stamps against
 // its first picture, and its pictures.
+#include <support/sanitizers.h>
 #include "conversion_support.h"
 
 #include <algorithm>
@@ -15,11 +16,7 @@ using namespace convtest;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using quill_test::kSanitized;
 
 constexpr std::size_t kSector = 2048;
 

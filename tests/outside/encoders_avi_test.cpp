@@ -87,36 +87,7 @@ std::vector<double> SoundFromFirstSample(const std::string& path) {
   const ProcessResult r = Run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-ac", "1", "-f",
                                "s16le", "-"});
   EXPECT_EQ(r.status, 0) << "ffmpeg could not decode " << path;
-  std::vector<double> out(r.out.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    std::int16_t v;
-    std::memcpy(&v, r.out.data() + 2 * i, 2);
-    out[i] = v;
-  }
-  return out;
-}
-
-// The lag (in samples, within +-range) at which decoded[from, to) best matches the source
-// from its sample `offset` on (decoded k against source offset + k + lag), by normalised
-// cross-correlation, and that correlation.
-std::pair<int, double> BestLag(const std::vector<double>& decoded, const std::vector<std::int16_t>& source,
-                               std::int64_t offset, std::int64_t from, std::int64_t to, int range) {
-  std::pair<int, double> best{0, -2.0};
-  const auto frames = static_cast<std::int64_t>(source.size() / 2);
-  for (int lag = -range; lag <= range; ++lag) {
-    double xy = 0, xx = 0, yy = 0;
-    for (std::int64_t k = std::max<std::int64_t>(from, 0); k < std::min<std::int64_t>(to, decoded.size()); ++k) {
-      const std::int64_t j = offset + k + lag;
-      if (j < 0 || j >= frames) continue;
-      const double x = decoded[static_cast<std::size_t>(k)], y = source[static_cast<std::size_t>(2 * j)];
-      xy += x * y;
-      xx += x * x;
-      yy += y * y;
-    }
-    const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
-    if (c > best.second) best = {lag, c};
-  }
-  return best;
+  return S16Samples(r);
 }
 
 class AviEncodeTest : public ComTest {
@@ -374,8 +345,16 @@ TEST_F(AviEncodeTest, TheSoundPlaysWithItsPicturesFromTheFilesFirstSampleInEvery
     const char* where[3] = {"start", "middle", "end"};
     for (int w = 0; w < 3; ++w) {
       // Wide enough to find the coder's whole delay of 1105 samples.
-      const auto [lag, correlation] =
-          BestLag(sound, source, std::int64_t{first} * kPerPicture, starts[w], starts[w] + window, 1500);
+      const std::int64_t offset = std::int64_t{first} * kPerPicture;
+      const auto [lag, correlation] = BestLag(
+          [&](std::int64_t k) { return sound[static_cast<std::size_t>(k)]; },
+          [&](std::int64_t k, double* v) {
+            const std::int64_t j = offset + k;
+            if (j < 0 || j >= static_cast<std::int64_t>(source.size() / 2)) return false;
+            *v = source[static_cast<std::size_t>(2 * j)];
+            return true;
+          },
+          starts[w], std::min<std::int64_t>(starts[w] + window, static_cast<std::int64_t>(sound.size())), 1500);
       const int late = -lag;
       std::printf("[ measured ] part %d (%d pictures), %s: sound %d samples (%.2f ms) late, correlation %.3f\n", part,
                   pictures, where[w], late, 1000.0 * late / kRate, correlation);

@@ -1,5 +1,6 @@
 // IMpegEnc through the COM runtime: the calls of a VCD or SVCD run, checked
 // with ffprobe, the size limit, and the ways a run can fail.
+#include <support/sanitizers.h>
 #include <outside/encoders.h>
 
 #include <algorithm>
@@ -22,11 +23,7 @@ namespace {
 
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(223);
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using quill_test::kSanitized;
 
 void ConfigureVcd(IMpegEnc* e, const std::string& path, int height, double fps) {
   outsidetest::SetDiscSettings(e, true, path, 352, height, fps, 44100);

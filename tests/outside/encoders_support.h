@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -167,6 +169,39 @@ inline std::vector<std::int16_t> Tone(int sampleRate, double fps, int picture) {
     s.push_back(x);
   }
   return s;
+}
+
+// The 16-bit samples ffmpeg wrote to its standard output ("-f s16le -"), as numbers.
+inline std::vector<double> S16Samples(const ProcessResult& r) {
+  std::vector<double> out(r.out.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::int16_t v;
+    std::memcpy(&v, r.out.data() + 2 * i, 2);
+    out[i] = v;
+  }
+  return out;
+}
+
+// The lag (within +-range) at which the source's sound at k + lag best matches the decoded
+// sound at k over [from, to), by normalised cross-correlation, and that correlation.
+// `decoded(k)` gives a decoded sample; `source(j, &v)` a source sample, false outside its data.
+template <class Decoded, class Source>
+std::pair<int, double> BestLag(Decoded&& decoded, Source&& source, std::int64_t from, std::int64_t to, int range) {
+  std::pair<int, double> best{0, -2.0};
+  for (int lag = -range; lag <= range; ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::int64_t k = from; k < to; ++k) {
+      double y = 0;
+      if (!source(k + lag, &y)) continue;
+      const double x = decoded(k);
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+    if (c > best.second) best = {lag, c};
+  }
+  return best;
 }
 
 }  // namespace enctest

@@ -4,6 +4,7 @@
 // so the same splits, a stop that leaves every picture given, and failures (a full disk,
 // an encoder instance that fails) reported and never taken for success. Everything is
 // judged from the files, decoded by ffmpeg, against the pictures given.
+#include <support/sanitizers.h>
 #include <outside/encoders.h>
 
 #include <algorithm>
@@ -34,11 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using quill_test::kSanitized;
 
 // Finish of a stopped run waits only for the pictures in hand: at most two seconds on an
 // idle machine. The bound only tells a hang from a slow machine; how long a stop takes
@@ -528,13 +525,7 @@ std::vector<double> MonoSound(std::vector<std::string> input) {
   for (const char* a : {"-ac", "1", "-ar", "44100", "-f", "s16le", "-"}) argv.push_back(a);
   const ProcessResult r = enctest::Run(argv);
   EXPECT_EQ(r.status, 0) << "ffmpeg could not decode " << input.back();
-  std::vector<double> out(r.out.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    std::int16_t v;
-    std::memcpy(&v, r.out.data() + 2 * i, 2);
-    out[i] = v;
-  }
-  return out;
+  return S16Samples(r);
 }
 
 // A part's decoded sound placed at its own time stamps: its first sample's place in the
@@ -564,24 +555,16 @@ PlacedSound PartSound(const std::string& path, int firstPicture, double fps) {
 }
 
 // The lag (in samples, within +-range) at which the part's sound over [from, to) of the run
-// best matches the source's, by normalised cross-correlation, and that correlation.
+// best matches the source's, and that correlation.
 std::pair<int, double> BestLag(const PlacedSound& part, const std::vector<double>& source, std::int64_t from,
                                std::int64_t to, int range) {
-  std::pair<int, double> best{0, -2.0};
-  for (int lag = -range; lag <= range; ++lag) {
-    double xy = 0, xx = 0, yy = 0;
-    for (std::int64_t k = from; k < to; ++k) {
-      const std::int64_t j = k + lag;
-      if (j < 0 || j >= static_cast<std::int64_t>(source.size())) continue;
-      const double x = part.Get(k), y = source[static_cast<std::size_t>(j)];
-      xy += x * y;
-      xx += x * x;
-      yy += y * y;
-    }
-    const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
-    if (c > best.second) best = {lag, c};
-  }
-  return best;
+  return enctest::BestLag([&](std::int64_t k) { return part.Get(k); },
+                          [&](std::int64_t j, double* v) {
+                            if (j < 0 || j >= static_cast<std::int64_t>(source.size())) return false;
+                            *v = source[static_cast<std::size_t>(j)];
+                            return true;
+                          },
+                          from, to, range);
 }
 
 // The share of the source's energy over the block [from, from + n) of the run that the
