@@ -794,9 +794,10 @@ void ExpectFailedRunWithPlayableFile(const FaultReport& r, const std::string& pa
   EXPECT_GE(j.pictures, 1) << "nothing written before the failure plays";
   // A file cut where the disk filled up can end in the middle of a picture's packs: the
   // players conceal the rest of that one from the picture before, so only it may look
-  // like its neighbour.
+  // like its neighbour. It is the last picture coded: shown last, or, where it is a
+  // B-picture, just before the picture it refers to that was coded ahead of it.
   std::vector<int> misplaced = j.misplaced;
-  if (cutShort && !misplaced.empty() && misplaced.back() == j.pictures - 1) misplaced.pop_back();
+  if (cutShort && !misplaced.empty() && misplaced.back() >= j.pictures - 2) misplaced.pop_back();
   EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " pictures out of place, the first is " << (misplaced.empty() ? -1 : misplaced.front());
   EXPECT_GT(j.MeanPsnr(), 20.0) << "the pictures written are damaged";
   std::printf("[ measured ] %s: %d pictures given, the first failure at call %d, %d pictures in the file\n",
