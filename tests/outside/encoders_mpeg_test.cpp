@@ -232,17 +232,20 @@ TEST_F(MpegEncTest, LimitOfZeroMakesPartsOfOneSecondNotOfOnePicture) {
       quill_test::ExpectDiscPlayable(Path(name), quill_test::DiscChecks::kShortTrack);
 }
 
+// The picture rates a VCD plays at, with the picture height of each.
+struct VcdRate {
+  double fps;
+  int height;
+};
+constexpr VcdRate kVcdRates[] = {{25.0, 288}, {23.976, 240}, {29.97, 240}};
+
 // Three minutes of easy pictures at each rate a VCD plays at, coded on the workers and in
 // the caller's thread: the buffer sits near the top all along, so that bits the model lost
 // or gained over the run would overflow it. A decoder that follows only the picture stream
 // (its bit_rate and vbv_delay, no system layer) finds no underflow, no overflow and every
 // vbv_delay where its own model puts it, to the end.
 TEST_F(MpegEncTest, LongConstantRateStreamsKeepTheDecoderBufferAtEveryFrameRate) {
-  struct Rate {
-    double fps;
-    int height;
-  };
-  for (const Rate rate : {Rate{29.97, 240}, Rate{23.976, 240}, Rate{25.0, 288}}) {
+  for (const VcdRate rate : kVcdRates) {
     for (const bool serial : {false, true}) {
       SCOPED_TRACE(std::to_string(rate.fps) + (serial ? " serial" : " parallel"));
       const std::string path = Path("long-" + std::to_string(rate.height) + "-" +
@@ -276,11 +279,7 @@ TEST_F(MpegEncTest, LongConstantRateStreamsKeepTheDecoderBufferAtEveryFrameRate)
 // tight: a part at a large limit ends only a little under it, at every picture rate.
 TEST_F(MpegEncTest, AVcdPartAtALargeLimitEndsJustUnderIt) {
   constexpr double kLimit = 60;  // megabytes: about six minutes of VCD
-  struct Rate {
-    double fps;
-    int height;
-  };
-  for (const Rate rate : {Rate{25.0, 288}, Rate{29.97, 240}, Rate{23.976, 240}}) {
+  for (const VcdRate rate : kVcdRates) {
     SCOPED_TRACE(rate.fps);
     const std::string path = Path("large-" + std::to_string(static_cast<int>(rate.fps * 1000)) + ".mpg");
     auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
@@ -314,11 +313,7 @@ TEST_F(MpegEncTest, AVcdPartAtTheDefaultLimitEndsAtMostAtItAndWithin0_2PercentUn
                     "AVcdPartAtALargeLimitEndsJustUnderIt holds the same bound at 60 MiB";
   constexpr double kLimit = 730;  // MiB
   const double limit = kLimit * 1048576;
-  struct Rate {
-    double fps;
-    int height;
-  };
-  for (const Rate rate : {Rate{25.0, 288}, Rate{23.976, 240}, Rate{29.97, 240}}) {
+  for (const VcdRate rate : kVcdRates) {
     SCOPED_TRACE(rate.fps);
     const std::string path = Path("default-" + std::to_string(static_cast<int>(rate.fps * 1000)) + ".mpg");
     auto enc = Create<IMpegEnc>(CLSID_MpegEnc, IID_IMpegEnc);
