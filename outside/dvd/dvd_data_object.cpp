@@ -31,6 +31,11 @@ constexpr std::size_t kSectorsPerRead = 32;
 // While the sound lags behind, pictures are decoded at most this far ahead of the one
 // being delivered; past it the picture goes out with silence where its sound is missing.
 constexpr double kSoundWaitSeconds = 1.0;
+// With a subtitle stream chosen, a picture goes out only once the pictures decoded reach this
+// far past it. A sub-picture's packets come before its time, and a picture's at most the
+// decoder buffer's delay (under 0.73 s) before its own: by then every sub-picture shown on
+// the picture has been read, wherever the multiplex put its packets.
+constexpr double kSubtitleReadSeconds = 1.0;
 // Pictures the worker keeps ready for ReadFrame (about 0.6 MB each at 720x576).
 constexpr std::size_t kPicturesAhead = 4;
 // Slice threads of the picture decoder. A DVD's pictures are at most 720x576: three threads
@@ -284,7 +289,9 @@ class DVDDataObj : public ServerObject<DVDDataObj, IDVDDataObj, IID_IDVDDataObj,
         const bool soundReady = !decoder_->HasSound() || dataEnded_ ||
                                 decoder_->SoundAvailable() >= soundFrames ||
                                 pictures.back().start > target + kSoundWaitSeconds;
-        if (soundReady) break;
+        const bool subtitlesRead =
+            !decoder_->HasSubtitles() || dataEnded_ || pictures.back().start > target + kSubtitleReadSeconds;
+        if (soundReady && subtitlesRead) break;
       }
       if (stopAhead_.load(std::memory_order_relaxed)) throw ReadingStopped{};
       Pump();
@@ -292,7 +299,7 @@ class DVDDataObj : public ServerObject<DVDDataObj, IDVDDataObj, IID_IDVDDataObj,
 
     const DecodedPicture& picture = decoder_->Pictures().front();
     CopyPicture(picture.frame, width_, height_, y, u, v, &scaler_);
-    if (const AVSubtitle* sub = decoder_->SubtitleAt(picture.pts)) BurnSubtitle(*sub, width_, height_, y, u, v);
+    if (const AVSubtitle* sub = decoder_->SubtitleAt(picture.start)) BurnSubtitle(*sub, width_, height_, y, u, v);
     decoder_->TakeSound(soundFrames, sound);
     *position = picture.sector;
     ++next_;

@@ -19,19 +19,27 @@ namespace outside {
 
 namespace {
 
-constexpr double kMaxSoundSeconds = 30.0;    // buffered sound beyond this is dropped
-constexpr double kMaxSilenceSeconds = 10.0;  // a larger gap at the start means broken time stamps
-constexpr std::int64_t kJumpPts = 45000;        // a jump of more than 0.5 s in time stamps
-constexpr std::int64_t kSoundGapPts = 9000;     // sound missing for more than 0.1 s
-constexpr std::int64_t kJumpLimitPts = 450000;  // longer "gaps" are jumps, not missing sound
-// How far the pictures may run past a jump in the sound's time stamps before the sound is
-// taken to have jumped alone. A cell's sound may end this long before its pictures. It stays
-// within the second the reader waits for sound, so held sound is never replaced by silence.
+constexpr double kMaxSoundSeconds = 30.0;    // sound placed further ahead of the pictures is dropped
+constexpr double kMaxSilenceSeconds = 10.0;  // a longer gap in the sound means broken time stamps
+constexpr std::int64_t kJumpPts = 45000;     // a jump of more than 0.5 s in time stamps
+// Sound frames that follow on from the last one within this are laid end to end: the stamps'
+// own rounding is far below it, and any real gap or overlap far above.
+constexpr double kSnapSeconds = 0.002;
+// How far the sound of a stretch may start before its first picture (a seek, a new VOB file).
+constexpr double kSoundLeadSeconds = 5.0;
+// How far the pictures may run past sound that fits no stretch before it is taken for the
+// sound's own jump and played where it stands. It stays within the second the reader waits
+// for sound, so that waiting sound is never replaced by silence.
 constexpr double kSoundHoldSeconds = 0.95;
+// Sound without any stamp since the clock started: past this much it plays from the first picture.
+constexpr double kMaxUntimedSoundSeconds = 1.0;
+// A sub-picture whose stamp lies this far behind the newest pictures belongs to a stretch still to come.
+constexpr double kSubtitleBehindSeconds = 2.0;
 // Pictures without a time stamp wait for a stamped one, which times them, before the clock
 // starts: two of a DVD's longest GOPs (NTSC's 18). Past that the title is taken to carry no
 // picture stamps, and the first picture starts with the sound.
 constexpr std::size_t kMaxUntimedPictures = 36;
+constexpr std::size_t kMaxStretches = 256;
 
 struct FrameFree {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -105,8 +113,10 @@ struct TitleDecoder::Codec {
 
 struct TitleDecoder::Subtitle {
   AVSubtitle sub{};
-  std::int64_t start = 0;
-  std::int64_t end = INT64_MAX;
+  std::int64_t pts = 0;                  // its stamp
+  std::int64_t shownFor = 0;             // 90 kHz from its stamp
+  std::int64_t hiddenAfter = INT64_MAX;  // 90 kHz from its stamp
+  double start = 0, end = HUGE_VAL;      // on the clock
   ~Subtitle() { avsubtitle_free(&sub); }
 };
 
@@ -171,22 +181,26 @@ void TitleDecoder::Reset() {
   if (spu_) avcodec_flush_buffers(spu_);
   if (swr_) swr_free(&swr_);
   swrFormat_ = -1;
-  keyFrameSeen_ = videoAnchored_ = soundAnchored_ = false;
-  anchorPts_ = lastPts_ = 0;
+  finished_ = false;
+  keyFrameSeen_ = false;
+  stretches_.clear();
+  stretchBase_ = 0;
+  lastPts_ = 0;
+  lastDuration_ = lastStart_ = 0;
+  unstampedIntra_.reset();
   lastSector_ = 0;
   clock_ = 0;
   sound_.clear();
   head_ = 0;
   taken_ = 0;
-  soundStartPts_ = kNoPts;
-  marks_.clear();
+  run_.reset();
+  runEnd_ = INT64_MIN;
+  pending_.clear();
   nextSoundPts_ = kNoPts;
-  resync_.reset();
-  soundHeldAt_.reset();
-  lastDuration_ = 0;
   spuBuffer_.clear();
   spuSize_ = 0;
   subtitles_.clear();
+  waitingSubtitles_.clear();
 }
 
 void TitleDecoder::DropFront() {
@@ -270,7 +284,9 @@ void TitleDecoder::Finish() {
   Drain(*video_);
   TimeUntimed(kNoPts);  // no stamp comes for them any more
   if (audio_) Drain(*audio_);
-  soundHeldAt_.reset();  // no pictures come to line it up
+  finished_ = true;  // no pictures come to place what waits for them
+  ResolveSound();
+  waitingSubtitles_.clear();
 }
 
 void TitleDecoder::OnVideoFrame(AVFrame* frame) {
@@ -287,7 +303,7 @@ void TitleDecoder::OnVideoFrame(AVFrame* frame) {
   lastSector_ = sector;
   FramePtr copy(av_frame_clone(frame));
   if (!copy) throw std::bad_alloc();
-  if (!videoAnchored_) {
+  if (stretches_.empty()) {
     // A disc may stamp only some pictures (a raw stream copied into a multiplex stamps only
     // its B-pictures): the first pictures wait for a stamp to time them back from.
     untimed_.push_back({copy.get(), 0, duration, 0, sector});
@@ -296,51 +312,124 @@ void TitleDecoder::OnVideoFrame(AVFrame* frame) {
     else if (untimed_.size() >= kMaxUntimedPictures) TimeUntimed(kNoPts);
     return;
   }
-  Place(copy.release(), duration, pts == AV_NOPTS_VALUE ? kNoPts : pts, sector);
+  Place(copy.release(), duration, pts == AV_NOPTS_VALUE ? kNoPts : pts, sector,
+        frame->pict_type == AV_PICTURE_TYPE_I);
 }
 
 // The pictures held before the clock started, timed back from the last one's stamp (each
 // shown for its own duration up to it), or, when none came, from the first sound's.
 void TitleDecoder::TimeUntimed(std::int64_t lastPts) {
   if (untimed_.empty()) return;
-  std::int64_t first = soundStartPts_ != kNoPts ? soundStartPts_ : 0;
-  if (lastPts != kNoPts) {
+  const bool guess = lastPts == kNoPts;
+  std::int64_t first = 0;
+  if (!guess) {
     double before = 0;  // seconds from the first picture to the last
     for (std::size_t i = 0; i + 1 < untimed_.size(); ++i) before += untimed_[i].duration;
     first = lastPts - std::llround(before * 90000.0);
+  } else if (!pending_.empty() && pending_.front().chunks.front().pts != kNoPts) {
+    first = pending_.front().chunks.front().pts;
   }
   double at = 0;
   while (!untimed_.empty()) {
     const DecodedPicture p = untimed_.front();
     untimed_.pop_front();
     const bool last = untimed_.empty();
-    Place(p.frame, p.duration, last && lastPts != kNoPts ? lastPts : first + std::llround(at * 90000.0), p.sector);
+    Place(p.frame, p.duration, last && !guess ? lastPts : first + std::llround(at * 90000.0), p.sector, false, guess);
     at += p.duration;
   }
 }
 
-// Puts a picture (owned from here on) on the clock; kNoPts: it follows the last one.
-void TitleDecoder::Place(AVFrame* frame, double duration, std::int64_t stamp, std::uint32_t sector) {
+void TitleDecoder::Place(AVFrame* frame, double duration, std::int64_t stamp, std::uint32_t sector, bool intra,
+                         bool guess) {
   FramePtr copy(frame);
-  const std::int64_t expected = lastPts_ + std::llround(lastDuration_ * 90000.0);
   const bool stamped = stamp != kNoPts;
+  const std::int64_t expected = lastPts_ + std::llround(lastDuration_ * 90000.0);
   const std::int64_t pts = stamped ? stamp : expected;
-  if (!videoAnchored_) {
-    videoAnchored_ = true;
-    anchorPts_ = pts;
-  } else if (stamped && std::llabs(pts - expected) > kJumpPts) {
-    ResyncSound(clock_, pts, expected);
+  double start = clock_;
+  if (stretches_.empty()) {
+    NewStretch(pts, start, start, guess);
+    // No sound had come either: the first that comes sets the clock.
+    if (guess && (pending_.empty() || pending_.front().chunks.front().pts == kNoPts))
+      stretches_.back().awaitsSound = true;
+  } else if (stamped && !guess) {
+    // Where the stretch's stamps put the picture: counted pictures follow them within half a
+    // picture, so that neither lost pictures nor durations that disagree with the stamps
+    // take the pictures away from the sound, which is placed by its stamps.
+    const double mapped = static_cast<double>(pts) / 90000.0 + stretches_.back().offset;
+    if (stretches_.back().guessed) {
+      SetGuessedStretch(pts, start);
+    } else if (std::llabs(pts - expected) > kJumpPts) {
+      // A new stretch of stamps: the pictures go on without a gap, its sound follows them. It
+      // begins with a GOP: where its intra picture came without a stamp, with that picture.
+      NewStretch(pts, start, unstampedIntra_.value_or(start), false);
+    } else if (std::fabs(mapped - clock_) > lastDuration_ / 2) {
+      // Pictures lost: the last one is held over their time, as a player holds it, so the
+      // pictures keep the disc's clock. A picture stamped before the last one ended replaces it.
+      start = std::max(lastStart_, mapped);
+    }
   }
-  pictures_.push_back({copy.get(), clock_, duration, pts, sector});
+  pictures_.push_back({copy.get(), start, duration, pts, sector});
   copy.release();
-  clock_ += duration;
-  // The pictures went well past held sound without a jump of their own: the jump was the
-  // sound's alone, and it goes on where it is.
-  if (soundHeldAt_ && clock_ > static_cast<double>(*soundHeldAt_) / settings_.sampleRate + kSoundHoldSeconds)
-    soundHeldAt_.reset();
+  if (stamped && !guess) unstampedIntra_.reset();
+  else if (intra) unstampedIntra_ = start;
+  clock_ = start + duration;
+  lastStart_ = start;
   lastPts_ = pts;
   lastDuration_ = duration;
-  AnchorSound();
+  Stretch& s = stretches_.back();
+  s.endClock = clock_;
+  s.endPts = pts + std::llround(duration * 90000.0);
+  ResolveSound();
+}
+
+void TitleDecoder::NewStretch(std::int64_t pts, double at, double start, bool guessed) {
+  // Sound placed from here on belongs to the stretch before, past its last picture: it
+  // gives way to the new stretch's own.
+  if (!stretches_.empty()) TruncateSound(std::llround(start * settings_.sampleRate));
+  Stretch s;
+  s.offset = at - static_cast<double>(pts) / 90000.0;
+  s.firstClock = s.endClock = start;
+  s.firstPts = s.endPts = std::llround((start - s.offset) * 90000.0);
+  s.guessed = guessed;
+  s.continues = !stretches_.empty() && s.firstPts >= stretches_.back().endPts;
+  stretches_.push_back(s);
+  // Old stretches are forgotten once no sound waits to be placed against them.
+  std::uint64_t keep = NewestStretch();
+  if (run_) keep = std::min(keep, run_->stretch);
+  for (const PendingRun& r : pending_) keep = std::min(keep, r.after);
+  while (stretches_.size() > 1 && (stretchBase_ < keep || stretches_.size() > kMaxStretches)) {
+    stretches_.pop_front();
+    ++stretchBase_;
+  }
+  if (run_ && run_->stretch < stretchBase_) run_->stretch = stretchBase_;
+  for (PendingRun& r : pending_) r.after = std::max(r.after, stretchBase_);
+  for (std::size_t i = 0; i < waitingSubtitles_.size();) {
+    if (PlaceSubtitle(*waitingSubtitles_[i], true)) {
+      AddPlacedSubtitle(std::move(waitingSubtitles_[i]));
+      waitingSubtitles_.erase(waitingSubtitles_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void TitleDecoder::SetGuessedStretch(std::int64_t pts, double start) {
+  Stretch& s = stretches_.back();
+  const double offset = start - static_cast<double>(pts) / 90000.0;
+  const double delta = offset - s.offset;
+  if (std::fabs(delta) > kMaxSilenceSeconds) {  // not the same clock at all
+    NewStretch(pts, start, start, false);
+    return;
+  }
+  s.offset = offset;
+  s.firstPts = std::llround((s.firstClock - offset) * 90000.0);
+  s.guessed = s.awaitsSound = false;
+  if (run_ && run_->stretch == NewestStretch() && !run_->own) {
+    run_->offset = offset;
+    const std::int64_t frames = std::llround(delta * settings_.sampleRate);
+    MoveSound(frames);
+    if (runEnd_ != INT64_MIN) runEnd_ += frames;
+  }
 }
 
 void TitleDecoder::OnAudioFrame(AVFrame* frame) {
@@ -379,126 +468,248 @@ void TitleDecoder::OnAudioFrame(AVFrame* frame) {
   const int got = swr_convert(swr_, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
                               frame->nb_samples);
   if (got <= 0) return;
+  AddSound(frame->pts == AV_NOPTS_VALUE ? kNoPts : frame->pts - held, converted_.data(),
+           static_cast<std::size_t>(got));
+}
+
+// Sound is placed by its own stamps against the pictures of its own stretch. Frames without
+// a stamp follow the frame before them; before the first stamp they wait for it to time them back.
+void TitleDecoder::AddSound(std::int64_t pts, const std::int16_t* samples, std::size_t frames) {
   const double rate = settings_.sampleRate;
-  std::int64_t pts = frame->pts == AV_NOPTS_VALUE ? kNoPts : frame->pts - held;
-  // Frames without a stamp of their own follow the last one: after the sound ahead of the
-  // first picture was cut, the next frame's start is known all the same.
-  if (head_ == sound_.size() && !soundAnchored_) soundStartPts_ = pts != kNoPts ? pts : nextSoundPts_;
-
-  // Once lined up, sound is counted; it is moved only where its time stamps say that a
-  // stretch of sound is missing or that a new stretch of time stamps has begun.
-  std::size_t skip = 0;
-  if (soundAnchored_ && pts != kNoPts) {
-    std::int64_t shift = 0;
-    const bool jumped = nextSoundPts_ != kNoPts && std::llabs(pts - nextSoundPts_) > kJumpPts;
-    const bool resynced = resync_ && std::llabs(pts - resync_->pts) < std::llabs(pts - resync_->oldPts);
-    if (resynced) {
-      shift = std::llround((resync_->clock + static_cast<double>(pts - resync_->pts) / 90000.0) * rate) -
-              static_cast<std::int64_t>(SoundEnd());
-      resync_.reset();
-    } else if (nextSoundPts_ != kNoPts && pts - nextSoundPts_ > kSoundGapPts && pts - nextSoundPts_ < kJumpLimitPts) {
-      shift = std::llround(static_cast<double>(pts - nextSoundPts_) * rate / 90000.0);
+  const auto length = [&](std::size_t n) { return std::llround(static_cast<double>(n) * 90000.0 / rate); };
+  SoundChunk chunk;
+  if (pts == kNoPts) pts = nextSoundPts_;
+  bool starts = false;  // a run of its own: after a jump in the sound's stamps, or the first
+  Link link = Link::First;
+  if (pts == kNoPts) {
+    // Nothing stamped yet since the clock started.
+    if (pending_.empty()) pending_.push_back({});
+  } else if (!pending_.empty() && pending_.front().chunks.front().pts == kNoPts) {
+    // The first stamp: the frames before it end where it begins.
+    std::int64_t at = pts;
+    auto& chunks = pending_.front().chunks;
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+      at -= length(it->samples.size() / 2);
+      it->pts = at;
     }
-    if (std::llabs(shift) > static_cast<std::int64_t>(kMaxSilenceSeconds * rate)) shift = 0;
-    if (shift > 0) {
-      ShiftSound(SoundEnd(), shift);
-    } else if (shift < 0) {
-      const std::int64_t buffered = static_cast<std::int64_t>((sound_.size() - head_) / 2);
-      const std::int64_t k = std::min(-shift, buffered);
-      ShiftSound(SoundEnd(), -k);
-      skip = static_cast<std::size_t>(std::min<std::int64_t>(-shift - k, got));
-      pts += std::llround(static_cast<double>(skip) * 90000.0 / rate);
-    }
-    if (jumped && !resynced && !soundHeldAt_) soundHeldAt_ = SoundEnd();
-    marks_.push_back({pts, SoundEnd()});
-    if (marks_.size() > 256) marks_.pop_front();
+  } else if (nextSoundPts_ == kNoPts) {
+    starts = true;
+  } else if (std::llabs(pts - nextSoundPts_) > kJumpPts) {
+    starts = true;
+    link = pts > nextSoundPts_ ? Link::Forward : Link::Backward;
   }
-  sound_.insert(sound_.end(), converted_.begin() + static_cast<std::ptrdiff_t>(skip) * 2,
-                converted_.begin() + static_cast<std::ptrdiff_t>(got) * 2);
-  const std::int64_t length = std::llround((got - static_cast<double>(skip)) * 90000.0 / rate);
-  if (pts != kNoPts) nextSoundPts_ = pts + length;
-  else if (nextSoundPts_ != kNoPts) nextSoundPts_ += length;
+  nextSoundPts_ = pts == kNoPts ? kNoPts : pts + length(frames);
+  if (starts) {
+    PendingRun r;
+    r.link = link;
+    if (!pending_.empty()) r.after = pending_.back().after;
+    else if (run_) r.after = run_->stretch;
+    else r.after = stretchBase_;
+    pending_.push_back(std::move(r));
+  }
+  if (pending_.empty()) {
+    PlaceChunk(pts, samples, frames);
+  } else {
+    chunk.pts = pts;
+    chunk.samples.assign(samples, samples + frames * 2);
+    pending_.back().chunks.push_back(std::move(chunk));
+    // Sound that finds no pictures (a title without any) is not hoarded.
+    std::size_t total = 0;
+    for (const PendingRun& r : pending_)
+      for (const SoundChunk& c : r.chunks) total += c.samples.size() / 2;
+    while (total > kMaxSoundSeconds * rate && pending_.size() + pending_.front().chunks.size() > 2) {
+      auto& chunks = pending_.front().chunks;
+      total -= chunks.front().samples.size() / 2;
+      chunks.erase(chunks.begin());
+      if (chunks.empty()) pending_.pop_front();
+    }
+  }
+  ResolveSound();
+}
 
-  // Sound that runs far ahead of the pictures (a title without pictures) is not hoarded.
-  const std::size_t limit = static_cast<std::size_t>(kMaxSoundSeconds * settings_.sampleRate) * 2;
-  if (sound_.size() - head_ > limit) head_ = sound_.size() - limit;
+void TitleDecoder::ResolveSound() {
+  while (!pending_.empty()) {
+    PendingRun& r = pending_.front();
+    if (r.chunks.empty()) {
+      pending_.pop_front();
+      continue;
+    }
+    if (r.chunks.front().pts == kNoPts) {
+      // Without any stamp the sound starts with the pictures, once it is clear none comes.
+      std::size_t frames = 0;
+      for (const SoundChunk& c : r.chunks) frames += c.samples.size() / 2;
+      if (stretches_.empty() || (!finished_ && frames < kMaxUntimedSoundSeconds * settings_.sampleRate)) {
+        if (finished_) pending_.pop_front();  // and no pictures to play it with
+        if (finished_) continue;
+        return;
+      }
+      std::int64_t at = 0;
+      for (SoundChunk& c : r.chunks) {
+        c.pts = at;
+        at += std::llround(static_cast<double>(c.samples.size() / 2) * 90000.0 / settings_.sampleRate);
+      }
+      // What follows without a stamp goes on from here; a stamp, when one comes, jumps.
+      nextSoundPts_ = at;
+      PlaceRun(r, {NewestStretch(), static_cast<double>(SoundEnd()) / settings_.sampleRate, true});
+      pending_.pop_front();
+      continue;
+    }
+    std::uint64_t seq = 0;
+    switch (StretchFor(r, &seq)) {
+      case Fit::Wait: return;
+      case Fit::Found: {
+        Stretch& s = StretchAt(seq);
+        if (s.awaitsSound) {
+          // The clock started without a stamp or sound: its first sound starts with the
+          // first picture not yet handed out.
+          s.offset = static_cast<double>(SoundEnd()) / settings_.sampleRate -
+                     static_cast<double>(r.chunks.front().pts) / 90000.0;
+          s.awaitsSound = false;
+        }
+        PlaceRun(r, {seq, s.offset, false});
+        break;
+      }
+      case Fit::Unplaced:
+        // The jump was the sound's alone: it goes on where it stands.
+        PlaceRun(r, {NewestStretch(),
+                     static_cast<double>(SoundEnd()) / settings_.sampleRate -
+                         static_cast<double>(r.chunks.front().pts) / 90000.0,
+                     true});
+        break;
+      case Fit::Drop: break;
+    }
+    pending_.pop_front();
+  }
+}
+
+// Which stretch a run of sound belongs to: the first, from the one the sound before it
+// played with on, whose pictures its stamps fall among (or lead, as sound leads the first
+// picture of a VOB file). A jump back in the sound's stamps leaves its stretch.
+TitleDecoder::Fit TitleDecoder::StretchFor(PendingRun& r, std::uint64_t* seq) {
+  if (stretches_.empty()) return finished_ ? Fit::Drop : Fit::Wait;
+  const double pts = static_cast<double>(r.chunks.front().pts) / 90000.0;
+  const std::uint64_t newest = NewestStretch();
+  // The sound before the clock's first picture is cut at it, however far it leads.
+  const auto leads = [&](std::uint64_t k, double at) {
+    const Stretch& s = StretchAt(k);
+    return k == 0 || s.awaitsSound || at >= s.firstClock - kSoundLeadSeconds;
+  };
+  const auto fits = [&](std::uint64_t k) {
+    const double at = pts + StretchAt(k).offset;
+    return leads(k, at) && at < StretchAt(k + 1).firstClock;
+  };
+  if (r.link != Link::First || newest == stretchBase_) {
+    std::uint64_t from = std::max(r.after, stretchBase_);
+    if (r.link == Link::Backward) ++from;
+    for (std::uint64_t k = from; k < newest; ++k)
+      if (fits(k)) {
+        *seq = k;
+        return Fit::Found;
+      }
+  }
+  if (r.link == Link::Backward && r.after >= newest) {
+    // Its pictures have not come yet.
+  } else if (const Stretch& s = StretchAt(newest); leads(newest, pts + s.offset)) {
+    if (!s.awaitsSound && pts + s.offset >= s.endClock) {
+      if (finished_) return Fit::Drop;  // sound past the last picture
+      return Fit::Wait;  // until the pictures get there, or a new stretch begins
+    }
+    *seq = newest;
+    return Fit::Found;
+  } else if (r.link == Link::First) {
+    // The first sound since the clock started, after several stretches: the newest first.
+    for (std::uint64_t k = newest; k-- > stretchBase_;)
+      if (fits(k)) {
+        *seq = k;
+        return Fit::Found;
+      }
+  }
+  if (finished_) return Fit::Unplaced;
+  const double end = StretchAt(newest).endClock;
+  if (r.waitFrom < 0) r.waitFrom = end;
+  return end - r.waitFrom > kSoundHoldSeconds ? Fit::Unplaced : Fit::Wait;
+}
+
+void TitleDecoder::PlaceRun(PendingRun& r, const SoundRun& placed) {
+  run_ = placed;
+  runEnd_ = INT64_MIN;
+  for (const SoundChunk& c : r.chunks) PlaceChunk(c.pts, c.samples.data(), c.samples.size() / 2);
+}
+
+void TitleDecoder::PlaceChunk(std::int64_t pts, const std::int16_t* samples, std::size_t frames) {
+  if (!run_) return;
+  const double rate = settings_.sampleRate;
+  std::int64_t at = 0;
+  std::int64_t limit = INT64_MAX;
+  for (;;) {
+    at = std::llround((static_cast<double>(pts) / 90000.0 + run_->offset) * rate);
+    if (runEnd_ != INT64_MIN && std::llabs(at - runEnd_) <= std::llround(kSnapSeconds * rate)) at = runEnd_;
+    if (run_->own || run_->stretch >= NewestStretch()) break;
+    const Stretch& s = StretchAt(run_->stretch);
+    const Stretch& next = StretchAt(run_->stretch + 1);
+    limit = std::llround(next.firstClock * rate);
+    if (at < limit) break;
+    // Past the last picture of its stretch. Where the stamps went on forward (pictures lost
+    // in a long damaged stretch) the sound follows the pictures; else it gives way.
+    if (next.firstPts < s.endPts) {
+      runEnd_ = at + static_cast<std::int64_t>(frames);
+      return;
+    }
+    run_ = SoundRun{run_->stretch + 1, next.offset, false};
+    runEnd_ = INT64_MIN;
+    limit = INT64_MAX;
+  }
+  runEnd_ = at + static_cast<std::int64_t>(frames);
+  if (limit != INT64_MAX) frames = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), limit - at));
+  // Where the stamps went on forward over lost pictures, the sound before the stretch's first
+  // picture is that of the lost ones: it goes with them.
+  std::size_t skip = 0;
+  if (const Stretch& s = StretchAt(run_->stretch); !run_->own && s.continues) {
+    const std::int64_t first = std::llround(s.firstClock * rate);
+    if (at < first) skip = static_cast<std::size_t>(std::min<std::int64_t>(first - at, static_cast<std::int64_t>(frames)));
+  }
+  const std::int64_t end = SoundEnd();
+  if (at + static_cast<std::int64_t>(skip) < end)  // what is placed already, or handed out, stays
+    skip = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(frames)));
+  at += static_cast<std::int64_t>(skip);
+  if (skip == frames) return;
+  if (at > end) {
+    const std::int64_t gap = at - end;
+    if (gap > std::llround(kMaxSilenceSeconds * rate)) {
+      // Stamps that far off are broken: the sound goes on where it stands.
+      run_->offset -= static_cast<double>(gap) / rate;
+      run_->own = true;
+      runEnd_ -= gap;
+    } else {
+      sound_.insert(sound_.end(), static_cast<std::size_t>(gap) * 2, 0);  // the disc has no sound here
+    }
+  }
+  // Sound far ahead of the pictures (a title without pictures for a long while) is not hoarded.
+  const std::int64_t room = static_cast<std::int64_t>(taken_) + std::llround(kMaxSoundSeconds * rate) - SoundEnd();
+  const std::size_t keep = static_cast<std::size_t>(std::clamp<std::int64_t>(room, 0, static_cast<std::int64_t>(frames - skip)));
+  sound_.insert(sound_.end(), samples + skip * 2, samples + (skip + keep) * 2);
   if (head_ > sound_.size() / 2 && head_ > (1u << 16)) {
     sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(head_));
     head_ = 0;
   }
-  AnchorSound();
 }
 
-// Lines the buffered sound up with the first picture: the sample at the first picture's
-// time stamp is the first one handed out. Afterwards sound is counted, not timed.
-void TitleDecoder::AnchorSound() {
-  if (soundAnchored_ || !videoAnchored_ || head_ == sound_.size()) return;
-  if (soundStartPts_ == kNoPts) {
-    soundAnchored_ = true;
-    return;
-  }
-  const double rate = settings_.sampleRate;
-  const std::int64_t at = std::llround(static_cast<double>(soundStartPts_ - anchorPts_) * rate / 90000.0);
-  const std::int64_t want = static_cast<std::int64_t>(taken_);
-  if (at > want) {
-    if (at - want <= static_cast<std::int64_t>(kMaxSilenceSeconds * rate))
-      sound_.insert(sound_.begin() + static_cast<std::ptrdiff_t>(head_), static_cast<std::size_t>(at - want) * 2, 0);
-  } else if (at < want) {
-    const std::size_t available = (sound_.size() - head_) / 2;
-    const std::size_t drop = std::min<std::size_t>(static_cast<std::size_t>(want - at), available);
-    head_ += drop * 2;
-    if (head_ == sound_.size()) return;  // the next sound decoded sets the start again
-  }
-  soundAnchored_ = true;
+void TitleDecoder::TruncateSound(std::int64_t at) {
+  const std::int64_t from = std::max<std::int64_t>(at, static_cast<std::int64_t>(taken_));
+  if (from >= SoundEnd()) return;
+  sound_.resize(head_ + static_cast<std::size_t>(from - static_cast<std::int64_t>(taken_)) * 2);
 }
 
-void TitleDecoder::ShiftSound(std::uint64_t at, std::int64_t frames) {
-  const std::uint64_t buffered = (sound_.size() - head_) / 2;
-  const std::uint64_t offset = at < taken_ ? 0 : std::min<std::uint64_t>(at - taken_, buffered);
-  const auto pos = sound_.begin() + static_cast<std::ptrdiff_t>(head_ + offset * 2);
-  std::int64_t change = frames;
+void TitleDecoder::MoveSound(std::int64_t frames) {
   if (frames > 0) {
-    sound_.insert(pos, static_cast<std::size_t>(frames) * 2, 0);
+    sound_.insert(sound_.begin() + static_cast<std::ptrdiff_t>(head_), static_cast<std::size_t>(frames) * 2, 0);
   } else {
-    const std::int64_t k = std::min<std::int64_t>(-frames, static_cast<std::int64_t>(offset));
-    sound_.erase(pos - k * 2, pos);
-    change = -k;
+    const std::size_t buffered = (sound_.size() - head_) / 2;
+    head_ += std::min(static_cast<std::size_t>(-frames), buffered) * 2;
   }
-  for (SoundMark& m : marks_)
-    if (m.index >= at) m.index = static_cast<std::uint64_t>(static_cast<std::int64_t>(m.index) + change);
-  if (soundHeldAt_ && *soundHeldAt_ >= at)
-    soundHeldAt_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(*soundHeldAt_) + change);
 }
 
-void TitleDecoder::ResyncSound(double clock, std::int64_t pts, std::int64_t oldPts) {
-  if (!soundAnchored_) return;  // the start is lined up by AnchorSound
-  soundHeldAt_.reset();  // lined up here, or when it comes
-  // The sound frames decoded since the sound's own time stamps last jumped: if they are of
-  // the new stretch (sound runs ahead of the pictures in the stream), line them up now.
-  std::size_t first = marks_.empty() ? 0 : marks_.size() - 1;
-  while (first > 0) {
-    const std::int64_t step = marks_[first].pts - marks_[first - 1].pts;
-    if (step <= 0 || step > kJumpPts) break;
-    --first;
-  }
-  if (!marks_.empty() && std::llabs(marks_[first].pts - pts) < std::llabs(marks_[first].pts - oldPts)) {
-    const SoundMark m = marks_[first];
-    const double rate = settings_.sampleRate;
-    const std::int64_t shift =
-        std::llround((clock + static_cast<double>(m.pts - pts) / 90000.0) * rate) - static_cast<std::int64_t>(m.index);
-    if (std::llabs(shift) <= static_cast<std::int64_t>(kMaxSilenceSeconds * rate)) ShiftSound(m.index, shift);
-    resync_.reset();
-    return;
-  }
-  resync_ = Resync{clock, pts, oldPts};
-}
-
-std::size_t TitleDecoder::SoundAvailable() const {
-  if (!soundAnchored_) return 0;
-  const std::size_t buffered = (sound_.size() - head_) / 2;
-  if (!soundHeldAt_) return buffered;
-  return *soundHeldAt_ <= taken_ ? 0 : std::min<std::size_t>(buffered, static_cast<std::size_t>(*soundHeldAt_ - taken_));
-}
+std::size_t TitleDecoder::SoundAvailable() const { return (sound_.size() - head_) / 2; }
 
 void TitleDecoder::TakeSound(std::size_t frames, std::vector<std::int16_t>* out) {
   out->assign(frames * 2, 0);
@@ -533,18 +744,42 @@ void TitleDecoder::FeedSubtitle(const DvdPayload& p) {
   const int rc = avcodec_decode_subtitle2(spu_, &sub->sub, &got, packet_);
   spuBuffer_.clear();
   if (rc < 0 || !got) return;
-  sub->start = spuPts_ + static_cast<std::int64_t>(sub->sub.start_display_time) * 90;
+  sub->pts = spuPts_;
+  sub->shownFor = static_cast<std::int64_t>(sub->sub.start_display_time) * 90;
   const std::uint32_t end = sub->sub.end_display_time;
-  if (end != 0 && end < 0x7FFFFFFFu) sub->end = spuPts_ + static_cast<std::int64_t>(end) * 90;
+  if (end != 0 && end < 0x7FFFFFFFu) sub->hiddenAfter = static_cast<std::int64_t>(end) * 90;
+  if (PlaceSubtitle(*sub, false)) {
+    AddPlacedSubtitle(std::move(sub));
+  } else {
+    waitingSubtitles_.push_back(std::move(sub));
+    if (waitingSubtitles_.size() > 16) waitingSubtitles_.pop_front();
+  }
+}
+
+// A sub-picture comes before its pictures. Against the newest stretch its stamp lies ahead
+// of the pictures decoded, or a little behind them; far behind, it belongs to a stretch
+// whose pictures have not come yet (a new VOB file that starts its stamps again).
+bool TitleDecoder::PlaceSubtitle(Subtitle& sub, bool newStretch) {
+  if (stretches_.empty()) return false;
+  const Stretch& s = stretches_.back();
+  const double at = static_cast<double>(sub.pts) / 90000.0 + s.offset;
+  const bool first = stretches_.size() == 1 && stretchBase_ == 0;
+  if (!first && at < (newStretch ? s.firstClock - kSoundLeadSeconds : s.endClock - kSubtitleBehindSeconds)) return false;
+  sub.start = at + static_cast<double>(sub.shownFor) / 90000.0;
+  sub.end = sub.hiddenAfter == INT64_MAX ? HUGE_VAL : at + static_cast<double>(sub.hiddenAfter) / 90000.0;
+  return true;
+}
+
+void TitleDecoder::AddPlacedSubtitle(std::unique_ptr<Subtitle> sub) {
   if (!subtitles_.empty() && subtitles_.back()->end > sub->start) subtitles_.back()->end = sub->start;
   subtitles_.push_back(std::move(sub));
   if (subtitles_.size() > 16) subtitles_.erase(subtitles_.begin());
 }
 
-const AVSubtitle* TitleDecoder::SubtitleAt(std::int64_t pts) const {
+const AVSubtitle* TitleDecoder::SubtitleAt(double clock) const {
   for (auto it = subtitles_.rbegin(); it != subtitles_.rend(); ++it) {
     const Subtitle& s = **it;
-    if (s.start <= pts && pts < s.end) return s.sub.num_rects ? &s.sub : nullptr;
+    if (s.start <= clock && clock < s.end) return s.sub.num_rects ? &s.sub : nullptr;
   }
   return nullptr;
 }

@@ -59,17 +59,54 @@ class TitleDecoder {
   void DropFront();
 
   bool HasSound() const { return settings_.audioStreamId >= 0; }
+  bool HasSubtitles() const { return spu_ != nullptr; }
   // Sample frames (one left and one right sample) ready to be taken.
   std::size_t SoundAvailable() const;
   // Takes `frames` sample frames, filling with silence what is not there yet.
   void TakeSound(std::size_t frames, std::vector<std::int16_t>* out);
 
-  // The sub-picture shown at pts, or null.
-  const AVSubtitle* SubtitleAt(std::int64_t pts) const;
+  // The sub-picture shown at second `clock` of the title's clock, or null.
+  const AVSubtitle* SubtitleAt(double clock) const;
 
  private:
   struct Codec;
   struct Subtitle;
+  // A run of pictures whose time stamps follow on from each other: one offset maps its stamps
+  // onto the clock. A jump in the stamps (a cell or VOB file that starts them again, a long
+  // damaged stretch) starts the next; pictures lost inside one only hold the last picture.
+  struct Stretch {
+    double offset = 0;      // clock second = pts / 90000 + offset
+    double firstClock = 0;  // where its first picture starts
+    double endClock = 0;    // where its last picture so far ends
+    std::int64_t firstPts = 0, endPts = 0;  // its first picture's stamp; where its last one ends
+    // Timed without a stamp: the first stamp that comes sets its offset, and until one does,
+    // so may the first sound (`awaitsSound`: none had come when the clock started).
+    bool guessed = false;
+    bool awaitsSound = false;
+    bool continues = false;  // its stamps go on forward from the stretch before (pictures lost)
+  };
+  // How a run of sound frames follows the sound before it.
+  enum class Link { First, Forward, Backward };
+  struct SoundChunk {
+    std::int64_t pts = kNoPts;  // of its first sample; kNoPts until a stamp times it back
+    std::vector<std::int16_t> samples;
+  };
+  // Sound not yet on the clock: the frames after a jump in the sound's own stamps until
+  // pictures of their stretch come, or the frames before the first stamp.
+  struct PendingRun {
+    Link link = Link::First;
+    std::uint64_t after = 0;  // the stretch of the sound before it
+    double waitFrom = -1;     // the pictures' end when no stretch fitted it
+    std::vector<SoundChunk> chunks;
+  };
+  // Sound on the clock: the stretch it plays with and the offset that places its stamps,
+  // the stretch's own, or its own where no stretch fitted it.
+  struct SoundRun {
+    std::uint64_t stretch = 0;
+    double offset = 0;
+    bool own = false;
+  };
+
   // A copy of data followed by the zeroed padding FFmpeg's readers may look into.
   const std::uint8_t* Padded(const std::uint8_t* data, std::size_t size);
   void FeedParsed(Codec& codec, const DvdPayload& payload);
@@ -78,18 +115,35 @@ class TitleDecoder {
   void Receive(Codec& codec);  // every frame the decoder has ready
   void OnVideoFrame(AVFrame* frame);
   void TimeUntimed(std::int64_t lastPts);
-  void Place(AVFrame* copy, double duration, std::int64_t pts, std::uint32_t sector);
+  // Puts a picture on the clock; kNoPts: it follows the last one. `guess`: the stamp is ours.
+  void Place(AVFrame* copy, double duration, std::int64_t pts, std::uint32_t sector, bool intra,
+             bool guess = false);
+  // A stretch whose stamp `pts` lies at clock second `at`, and whose first picture starts at `start`.
+  void NewStretch(std::int64_t pts, double at, double start, bool guessed);
+  // The first stamp of a stretch timed without one: it decides, and the sound moves with it.
+  void SetGuessedStretch(std::int64_t pts, double start);
+  Stretch& StretchAt(std::uint64_t seq) { return stretches_[static_cast<std::size_t>(seq - stretchBase_)]; }
+  std::uint64_t NewestStretch() const { return stretchBase_ + stretches_.size() - 1; }
+
   void OnAudioFrame(AVFrame* frame);
+  void AddSound(std::int64_t pts, const std::int16_t* samples, std::size_t frames);
+  // Puts pending runs on the clock as far as their stretches are known.
+  void ResolveSound();
+  enum class Fit { Wait, Found, Unplaced, Drop };
+  Fit StretchFor(PendingRun& run, std::uint64_t* seq);
+  void PlaceRun(PendingRun& run, const SoundRun& placed);
+  void PlaceChunk(std::int64_t pts, const std::int16_t* samples, std::size_t frames);
+  // Sample-frame index just past the sound on the clock.
+  std::int64_t SoundEnd() const { return static_cast<std::int64_t>(taken_ + (sound_.size() - head_) / 2); }
+  // Removes the sound placed from sample-frame index `at` on.
+  void TruncateSound(std::int64_t at);
+  // Moves the sound not yet taken later (frames > 0, silence before it) or earlier.
+  void MoveSound(std::int64_t frames);
+
   void FeedSubtitle(const DvdPayload& payload);
-  void AnchorSound();
-  // Sample-frame index just past the buffered sound, on the clock's count.
-  std::uint64_t SoundEnd() const { return taken_ + (sound_.size() - head_) / 2; }
-  // Inserts silence (frames > 0) or removes sound (frames < 0) just before sample-frame
-  // index `at` of the buffer; what was handed out already is not touched.
-  void ShiftSound(std::uint64_t at, std::int64_t frames);
-  // The pictures' time stamps jumped: the title went on in a new stretch of time stamps
-  // at clock second `clock`. Lines up the sound of that stretch with it.
-  void ResyncSound(double clock, std::int64_t pts, std::int64_t oldPts);
+  // Puts a decoded sub-picture on the clock when its stretch is known.
+  bool PlaceSubtitle(Subtitle& sub, bool newStretch);
+  void AddPlacedSubtitle(std::unique_ptr<Subtitle> sub);
 
   DecoderSettings settings_;
   std::unique_ptr<Codec> video_;
@@ -100,48 +154,38 @@ class TitleDecoder {
   SwrContext* swr_ = nullptr;
   std::int64_t swrLayoutMask_ = 0;
   int swrChannels_ = 0, swrFormat_ = -1, swrRate_ = 0;
+  bool finished_ = false;
 
   std::deque<DecodedPicture> pictures_;
   // Pictures decoded before the first stamped one, not yet on the clock.
   std::deque<DecodedPicture> untimed_;
   bool keyFrameSeen_ = false;
-  bool videoAnchored_ = false;
-  std::int64_t anchorPts_ = 0;
+  std::deque<Stretch> stretches_;
+  std::uint64_t stretchBase_ = 0;  // the number of stretches_.front() since the clock started
   std::int64_t lastPts_ = 0;
   double lastDuration_ = 0;
+  double lastStart_ = 0;
+  std::optional<double> unstampedIntra_;  // where an intra picture without a stamp began, since the last stamp
   std::uint32_t lastSector_ = 0;
   double clock_ = 0;
 
-  // Sound: interleaved stereo samples; head_ is the first one not yet taken.
+  // Sound on the clock: interleaved stereo samples from sample frame `taken_` on; head_ is
+  // the first one not yet taken.
   std::vector<std::int16_t> sound_;
   std::vector<std::int16_t> converted_;
   std::size_t head_ = 0;
   std::uint64_t taken_ = 0;  // sample frames handed out since the clock started
-  bool soundAnchored_ = false;
-  std::int64_t soundStartPts_ = INT64_MIN;  // pts of the first buffered sample before anchoring
-  // Where recent sound frames began, to line them up again after a jump in time stamps.
-  struct SoundMark {
-    std::int64_t pts;
-    std::uint64_t index;
-  };
-  std::deque<SoundMark> marks_;
+  std::optional<SoundRun> run_;
+  std::int64_t runEnd_ = INT64_MIN;  // where the run's last frame ended, cut or not
+  std::deque<PendingRun> pending_;
   std::int64_t nextSoundPts_ = INT64_MIN;  // where the last sound frame ended
-  // A jump in the pictures' time stamps whose sound has not arrived yet.
-  struct Resync {
-    double clock;
-    std::int64_t pts, oldPts;
-  };
-  std::optional<Resync> resync_;
-  // Where the sound's own time stamps jumped (a sample-frame index) while the pictures'
-  // have not yet: sound from there on waits until the pictures get there, so none of the
-  // new stretch goes out on the old stretch's clock before it is lined up.
-  std::optional<std::uint64_t> soundHeldAt_;
 
   std::vector<std::uint8_t> padded_;
   std::vector<std::uint8_t> spuBuffer_;
   std::size_t spuSize_ = 0;
   std::int64_t spuPts_ = INT64_MIN;
-  std::vector<std::unique_ptr<Subtitle>> subtitles_;
+  std::vector<std::unique_ptr<Subtitle>> subtitles_;  // on the clock
+  std::deque<std::unique_ptr<Subtitle>> waitingSubtitles_;  // of a stretch still to come
 };
 
 // Copies (or scales, when the decoded size or format differs) a picture into caller planes

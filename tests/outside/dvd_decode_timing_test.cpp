@@ -179,26 +179,40 @@ DecoderSettings Settings(Standard standard) {
   return s;
 }
 
+// What the stream loses or lacks on its way, in decoding order: pictures and sound packets
+// gone in a damaged stretch, and stamps that are not there.
+struct Losses {
+  std::size_t picturesFrom = 0, picturesTo = 0;  // pictures lost
+  std::int64_t soundFrom = 0, soundTo = 0;       // sound packets whose time falls here lost
+  std::size_t unstampedPictures = 0;             // the first pictures carry no stamp
+  std::size_t unstampedSound = 0;                // nor the first sound packets fed
+};
+
 // Feeds pictures [from, to) of the decoding order and the sound packets that a multiplex puts
 // among them: each where its time stamp falls, the pictures by their decoding time.
 void Feed(TitleDecoder& decoder, const Video& video, const Sound& sound, Stamps stamps, std::size_t from = 0,
-          std::size_t to = SIZE_MAX, std::int64_t soundFrom = INT64_MIN) {
+          std::size_t to = SIZE_MAX, std::int64_t soundFrom = INT64_MIN, const Losses& losses = {}) {
   to = std::min(to, video.pictures.size());
-  std::size_t s = 0;
+  std::size_t s = 0, fed = 0;
   while (s < sound.pts.size() && sound.Time(s) < soundFrom) ++s;
+  const auto feedSound = [&](std::size_t k) {
+    if (sound.Time(k) >= losses.soundFrom && sound.Time(k) < losses.soundTo) return;
+    const std::int64_t pts = fed++ < losses.unstampedSound ? kNoPts : sound.pts[k];
+    decoder.Feed({0xBD, 0xA0, pts, sound.packets[k].data(), sound.packets[k].size(), 0});
+  };
   for (std::size_t i = from; i < to; ++i) {
     const CodedPicture& p = video.pictures[i];
     // Decoded a picture before the first one after it in showing order is shown.
     const std::int64_t decodeTime = video.times[std::min<std::size_t>(i, video.times.size() - 1)] - 3600;
-    for (; s < sound.pts.size() && sound.Time(s) + sound.late <= decodeTime; ++s)
-      decoder.Feed({0xBD, 0xA0, sound.pts[s], sound.packets[s].data(), sound.packets[s].size(), 0});
-    const bool stamped = stamps == Stamps::Every || (stamps == Stamps::BOnly && p.type == 3);
+    for (; s < sound.pts.size() && sound.Time(s) + sound.late <= decodeTime; ++s) feedSound(s);
+    if (i >= losses.picturesFrom && i < losses.picturesTo) continue;
+    const bool stamped = i >= losses.unstampedPictures &&
+                         (stamps == Stamps::Every || (stamps == Stamps::BOnly && p.type == 3));
     decoder.Feed({0xE0, -1, stamped ? video.times[p.shown] : kNoPts, p.data.data(), p.data.size(),
                   static_cast<std::uint32_t>(i)});
   }
   const std::int64_t soundEnd = to < video.pictures.size() ? video.times[to] : INT64_MAX;
-  for (; s < sound.pts.size() && sound.Time(s) < soundEnd; ++s)
-    decoder.Feed({0xBD, 0xA0, sound.pts[s], sound.packets[s].data(), sound.packets[s].size(), 0});
+  for (; s < sound.pts.size() && sound.Time(s) < soundEnd; ++s) feedSound(s);
 }
 
 std::vector<std::int16_t> Take(TitleDecoder& decoder, double seconds) {
@@ -391,63 +405,243 @@ std::size_t IntraPicture(const Video& video, int n) {
   return video.pictures.size();
 }
 
+// A seek lands on a chapter's intra picture. A DVD multiplex sends pictures ahead of their
+// time, so the sound read from the seek point on starts well before that picture, and a parser
+// that cuts into the middle of a sound frame gives the first frames no stamp.
 TEST(DvdDecodeTiming, AfterASeekOrALostFirstIntraPictureTheNextIntraPictureIsTimedAndHeard) {
   const Video video = Code(Standard::Ntsc, 48);
-  const Sound sound = MakeSound(kFirstPts - 9000, 3.0, 0);
   const std::size_t second = IntraPicture(video, 1);
   const int shown = video.pictures[second].shown;
   ASSERT_EQ(shown, 12);
-  TitleDecoder decoder(Settings(Standard::Ntsc));
-  // Read from the start, then from the second GOP's intra picture on, with the sound around it.
-  Feed(decoder, video, sound, Stamps::BOnly, 0, 20);
-  decoder.Reset();
-  Feed(decoder, video, sound, Stamps::BOnly, second, SIZE_MAX, video.times[shown] - 9000);
-  decoder.Finish();
-  // The first GOP's intra picture lost: its P- and B-pictures decode to nothing shown.
-  TitleDecoder damaged(Settings(Standard::Ntsc));
-  Feed(damaged, video, sound, Stamps::BOnly, 1);
-  damaged.Finish();
-  for (TitleDecoder* d : {&decoder, &damaged}) {
-    SCOPED_TRACE(d == &decoder ? "after a seek" : "the first intra picture lost");
-    auto& pictures = d->Pictures();
+  struct Seek {
+    Stamps stamps;
+    std::int64_t late;       // how far the multiplex puts the sound behind the pictures
+    std::size_t unstamped;   // sound packets after the seek point without a stamp
+  };
+  const Seek seeks[] = {{Stamps::BOnly, 0, 0}, {Stamps::Every, 27000, 0}, {Stamps::Every, 27000, 2},
+                        {Stamps::BOnly, 27000, 2}};
+  for (const Seek& c : seeks) {
+    Sound sound = MakeSound(kFirstPts - 9000, 3.0, 0);
+    sound.late = c.late;
+    TitleDecoder decoder(Settings(Standard::Ntsc));
+    // Read from the start, then from the second GOP's intra picture on, with the sound the
+    // multiplex puts beside it: from 0.1 s before the picture, or as far as the sound lags.
+    Feed(decoder, video, sound, c.stamps, 0, 20);
+    decoder.Reset();
+    Losses losses;
+    losses.unstampedSound = c.unstamped;
+    Feed(decoder, video, sound, c.stamps, second, SIZE_MAX, video.times[shown] - std::max<std::int64_t>(9000, c.late),
+         losses);
+    decoder.Finish();
+    SCOPED_TRACE(std::string("after a seek, stamped: ") + Name(c.stamps) + ", sound " +
+                 std::to_string(c.late / 90) + " ms behind, " + std::to_string(c.unstamped) + " unstamped");
+    auto& pictures = decoder.Pictures();
     ASSERT_FALSE(pictures.empty());
     EXPECT_EQ(pictures[0].pts, video.times[shown]) << "the first picture is the intra picture";
     EXPECT_EQ(pictures[0].start, 0.0);
     EXPECT_EQ(pictures.size(), video.times.size() - shown);
-    const SoundStart s = Start(Take(*d, 0.8));
+    const SoundStart s = Start(Take(decoder, 0.8));
     EXPECT_EQ(s.at, 0u);
     EXPECT_EQ(s.heard.index, FrameAt(video.times[shown], sound.start));
     EXPECT_TRUE(s.unbroken);
+    std::printf("[ measured ] after a seek, stamps on %s, sound %lld ms behind with %zu unstamped packets: the "
+                "first picture's sound is frame %lld (its time: %lld)\n",
+                Name(c.stamps), static_cast<long long>(c.late / 90), c.unstamped,
+                static_cast<long long>(s.heard.index), static_cast<long long>(FrameAt(video.times[shown], sound.start)));
+  }
+  // The first GOP's intra picture lost: its P- and B-pictures decode to nothing shown.
+  const Sound sound = MakeSound(kFirstPts - 9000, 3.0, 0);
+  TitleDecoder damaged(Settings(Standard::Ntsc));
+  Feed(damaged, video, sound, Stamps::BOnly, 1);
+  damaged.Finish();
+  auto& pictures = damaged.Pictures();
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_EQ(pictures[0].pts, video.times[shown]);
+  EXPECT_EQ(pictures[0].start, 0.0);
+  const SoundStart s = Start(Take(damaged, 0.8));
+  EXPECT_EQ(s.at, 0u);
+  EXPECT_EQ(s.heard.index, FrameAt(video.times[shown], sound.start));
+  EXPECT_TRUE(s.unbroken);
+}
+
+// What the output's sample frames [0, count) should hear, checked frame by frame: the first
+// wrong one, if any, and how many are wrong.
+struct Mismatch {
+  std::size_t count = 0;
+  std::size_t first = SIZE_MAX;
+  Heard heard, wanted;
+};
+template <class Want>
+Mismatch Compare(const std::vector<std::int16_t>& sound, std::size_t from, std::size_t to, Want want) {
+  Mismatch m;
+  for (std::size_t j = from; j < to && 2 * j + 1 < sound.size(); ++j) {
+    const Heard h = Read(&sound[2 * j]), w = want(j);
+    if (h.mark == w.mark && (w.mark < 0 || std::llabs(h.index - w.index) <= 1)) continue;
+    if (m.count++ == 0) m.first = j, m.heard = h, m.wanted = w;
+  }
+  return m;
+}
+
+// Two VOB files whose stamps each start again, as a title authored from separately multiplexed
+// files has them. Each one's sound plays by its own stamps against its own pictures: the first
+// one's up to the second's first picture, the second's from there on. The second's sound from
+// before its first picture overlaps the first's and is cut; where it starts after that picture,
+// the disc has no sound there and silence fills just that.
+TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture) {
+  struct Seam {
+    Standard standard;
+    Stamps stamps;
+    double lead;  // seconds the second's sound starts before its first picture
+  };
+  const Seam seams[] = {{Standard::Pal, Stamps::BOnly, 0.08}, {Standard::Pal, Stamps::Every, 0.08},
+                        {Standard::Pal, Stamps::Every, 0.2},  {Standard::Pal, Stamps::BOnly, -0.04},
+                        {Standard::Ntsc, Stamps::Every, 0.15}, {Standard::Ntsc, Stamps::BOnly, -0.04}};
+  for (const Seam& c : seams) {
+    SCOPED_TRACE(std::string(Name(c.standard)) + ", stamped: " + Name(c.stamps) + ", the second's sound " +
+                 std::to_string(c.lead) + " s ahead");
+    const double fps = c.standard == Standard::Pal ? 25.0 : 30000.0 / 1001;
+    const Video first = Code(c.standard, 24), second = Code(c.standard, 24, 1);
+    const double seconds = 24 / fps;
+    // Each sound as a DVD multiplex carries it, 0.3 s behind its pictures; the first one's
+    // ends with its last picture (NTSC: up to 9 ms after it, in whole packets).
+    Sound firstSound = MakeSound(kFirstPts, seconds, 0);
+    Sound secondSound = MakeSound(kFirstPts - std::llround(c.lead * 90000), seconds + c.lead, 1);
+    firstSound.late = secondSound.late = 27000;
+    TitleDecoder decoder(Settings(c.standard));
+    Feed(decoder, first, firstSound, c.stamps);
+    Feed(decoder, second, secondSound, c.stamps);
+    decoder.Finish();
+    auto& pictures = decoder.Pictures();
+    ASSERT_EQ(pictures.size(), 48u);
+    for (std::size_t k = 0; k < pictures.size(); ++k) EXPECT_NEAR(pictures[k].start, k / fps, 1e-9) << "picture " << k;
+    EXPECT_EQ(pictures[25].pts, second.times[1]);
+
+    const std::vector<std::int16_t> sound = Take(decoder, 2 * seconds);
+    const double seam = seconds * kSoundRate;  // the second's first picture, in sample frames
+    const std::int64_t lead = FrameAt(second.times[0], secondSound.start);
+    const Mismatch before = Compare(sound, 0, static_cast<std::size_t>(seam) - 1, [&](std::size_t j) {
+      return Heard{0, static_cast<std::int64_t>(j)};
+    });
+    const Mismatch after =
+        Compare(sound, static_cast<std::size_t>(seam) + 2, sound.size() / 2, [&](std::size_t j) {
+          const std::int64_t index = std::llround(static_cast<double>(j) - seam) + lead;
+          return index < 0 ? Heard{} : Heard{1, index};
+        });
+    EXPECT_EQ(before.count, 0u) << "from frame " << before.first << " the first VOB's sound is not heard: stretch "
+                                << before.heard.mark << " frame " << before.heard.index;
+    EXPECT_EQ(after.count, 0u) << "at frame " << after.first << " stretch " << after.heard.mark << " frame "
+                               << after.heard.index << " is heard for stretch " << after.wanted.mark << " frame "
+                               << after.wanted.index;
+    const Heard at = Read(&sound[2 * static_cast<std::size_t>(std::ceil(seam) + 1)]);
+    std::printf("[ measured ] %s, stamps on %s, the second VOB's sound %+.0f ms ahead: frames wrong before the seam "
+                "%zu, after it %zu; one frame after the seam: stretch %d, frame %lld (its time: %lld)\n",
+                Name(c.standard), Name(c.stamps), c.lead * 1000, before.count, after.count, at.mark,
+                static_cast<long long>(at.index), static_cast<long long>(lead + 1));
   }
 }
 
-TEST(DvdDecodeTiming, ANewStretchOfStampsWhoseFirstPictureIsUnstampedHasItsOwnSoundFromThatPicture) {
-  // Two VOBs whose stamps each start again, only their B-pictures stamped; each one's sound
-  // starts 80 ms ahead of its first picture and ends with its last. Where they overlap, the
-  // second's goes by its time stamps, against its first picture.
-  const Video first = Code(Standard::Pal, 24), second = Code(Standard::Pal, 24, 1);
-  const Sound firstSound = MakeSound(kFirstPts - 7200, 1.04, 0), secondSound = MakeSound(kFirstPts - 7200, 1.04, 1);
-  TitleDecoder decoder(Settings(Standard::Pal));
-  Feed(decoder, first, firstSound, Stamps::BOnly);
-  Feed(decoder, second, secondSound, Stamps::BOnly);
-  decoder.Finish();
-  auto& pictures = decoder.Pictures();
-  ASSERT_EQ(pictures.size(), 48u);
-  EXPECT_NEAR(pictures[24].start, 24 / 25.0, 1e-9);
-  EXPECT_EQ(pictures[25].pts, second.times[1]);
-  const std::vector<std::int16_t> sound = Take(decoder, 1.9);
-  const std::size_t seam = 24 * kSoundRate / 25;  // the second VOB's first picture
-  const std::int64_t lead = FrameAt(second.times[0], secondSound.start);
-  const Heard after = Read(&sound[2 * seam]), before = Read(&sound[2 * (seam - lead - 1)]);
-  EXPECT_EQ(after.mark, 1);
-  EXPECT_EQ(after.index, lead) << "the second VOB's sound at its first picture";
-  EXPECT_EQ(before.mark, 0) << "the first VOB's sound up to the second's";
-  EXPECT_EQ(before.index, FrameAt(first.times[0], firstSound.start) + static_cast<std::int64_t>(seam - lead) - 1);
-  EXPECT_EQ(Read(&sound[2 * (seam - lead)]).index, 0);
-  std::printf("[ measured ] at the second VOB's first picture: sound of stretch %d, frame %lld (its first picture's "
-              "is %lld)\n",
-              after.mark, static_cast<long long>(after.index),
-              static_cast<long long>(FrameAt(second.times[0], secondSound.start)));
+// The clock started without a stamp (none among the first pictures), timed from the first
+// sound or, where none had come either, at the first sound that comes. Once a stamp comes, it
+// decides: the sound moves to where its own stamps put it against the pictures.
+TEST(DvdDecodeTiming, TheFirstStampAfterPicturesTimedWithoutOneMovesTheSoundToIt) {
+  struct Late {
+    Standard standard;
+    std::size_t unstamped;  // pictures, in decoding order
+    std::int64_t late;      // how far the multiplex puts the sound behind the pictures
+  };
+  // 2 s behind: no sound yet when the clock starts after 36 pictures.
+  const Late cases[] = {{Standard::Pal, 40, 0}, {Standard::Ntsc, 40, 0}, {Standard::Pal, 60, 180000}};
+  for (const Late& c : cases) {
+    SCOPED_TRACE(std::string(Name(c.standard)) + ", the first " + std::to_string(c.unstamped) +
+                 " pictures unstamped, sound " + std::to_string(c.late / 90) + " ms behind");
+    const Video video = Code(c.standard, 90);
+    Sound sound = MakeSound(kFirstPts - 27000, 4.0, 0);  // 0.3 s ahead of the first picture
+    sound.late = c.late;
+    Losses losses;
+    losses.unstampedPictures = c.unstamped;
+    TitleDecoder decoder(Settings(c.standard));
+    Feed(decoder, video, sound, Stamps::Every, 0, SIZE_MAX, INT64_MIN, losses);
+    decoder.Finish();
+    auto& pictures = decoder.Pictures();
+    ASSERT_EQ(pictures.size(), video.times.size());
+    for (std::size_t k = 0; k < pictures.size(); ++k)
+      EXPECT_NEAR(pictures[k].start, k * video.durations[0], 1e-9) << "picture " << k;
+    const SoundStart s = Start(Take(decoder, 2.0));
+    EXPECT_EQ(s.at, 0u) << "silence in front";
+    EXPECT_EQ(s.heard.index, FrameAt(video.times[0], sound.start));
+    EXPECT_TRUE(s.unbroken);
+    std::printf("[ measured ] %s, %zu pictures unstamped, sound %lld ms behind: the first picture's sound is frame "
+                "%lld after %zu frames of silence (its time: %lld)\n",
+                Name(c.standard), c.unstamped, static_cast<long long>(c.late / 90),
+                static_cast<long long>(s.heard.index), s.at,
+                static_cast<long long>(FrameAt(video.times[0], sound.start)));
+  }
+}
+
+// A damaged stretch: pictures, sound or both lost. Within half a second a player holds the last
+// picture over the lost ones and keeps the disc's clock; a longer loss closes up. Either way the
+// pictures after the damage carry their own sound, and silence fills just the sound missing.
+TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
+  const Video video = Code(Standard::Pal, 100);
+  const std::size_t i3 = IntraPicture(video, 3), i4 = IntraPicture(video, 4), i5 = IntraPicture(video, 5);
+  struct Damage {
+    const char* name;
+    std::size_t picturesFrom, picturesTo;
+    double soundFrom, soundTo;  // seconds after the first picture
+    bool holds;                 // the pictures keep the disc's clock
+  };
+  const Damage damages[] = {
+      {"a GOP and 0.28 s of sound lost", i3, i4, 1.2, 1.48, true},
+      {"1.05 s of sound lost", 0, 0, 1.2, 2.25, true},
+      {"a GOP lost", i3, i4, 0, 0, true},
+      {"two GOPs lost", i3, i5, 0, 0, false},
+      {"two GOPs and 0.6 s of sound lost", i3, i5, 1.2, 1.8, false},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Sound sound = MakeSound(kFirstPts, 4.0, 0);
+    sound.late = 27000;
+    Losses losses;
+    losses.picturesFrom = d.picturesFrom;
+    losses.picturesTo = d.picturesTo;
+    losses.soundFrom = kFirstPts + std::llround(d.soundFrom * 90000);
+    losses.soundTo = kFirstPts + std::llround(d.soundTo * 90000);
+    TitleDecoder decoder(Settings(Standard::Pal));
+    Feed(decoder, video, sound, Stamps::Every, 0, SIZE_MAX, INT64_MIN, losses);
+    decoder.Finish();
+    const auto& pictures = decoder.Pictures();
+    ASSERT_GT(pictures.size(), 50u);
+    // The pictures keep the disc's clock over lost ones, or close up over a long loss.
+    std::size_t offClock = 0;
+    double closed = 0;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const double disc = static_cast<double>(pictures[k].pts - video.times[0]) / 90000;
+      if (!d.holds && k && pictures[k].pts - pictures[k - 1].pts > 5400) closed = disc - pictures[k].start;
+      offClock += std::fabs(pictures[k].start + closed - disc) > 1e-6;
+    }
+    EXPECT_EQ(offClock, 0u) << "pictures off the disc's clock";
+    EXPECT_EQ(d.holds, closed == 0);
+    // Every sample frame up to the last picture's end is the disc's sound at the time the
+    // picture shown there gives it, or silence where the disc's sound is lost.
+    const double end = pictures.back().start + pictures.back().duration;
+    const std::vector<std::int16_t> heard = Take(decoder, end);
+    std::size_t k = 0, silent = 0;
+    const Mismatch m = Compare(heard, 0, heard.size() / 2, [&](std::size_t j) {
+      const double t = static_cast<double>(j) / kSoundRate;
+      while (k + 1 < pictures.size() && pictures[k + 1].start <= t + 1e-9) ++k;
+      const std::int64_t frame = std::llround(
+          (static_cast<double>(pictures[k].pts - sound.start) / 90000 + (t - pictures[k].start)) * kSoundRate);
+      const std::int64_t time = sound.start + frame / 480 * 900;  // of its packet
+      if (time < losses.soundFrom || time >= losses.soundTo) return Heard{0, frame};
+      ++silent;
+      return Heard{};
+    });
+    EXPECT_EQ(m.count, 0u) << "at frame " << m.first << " stretch " << m.heard.mark << " frame " << m.heard.index
+                           << " is heard for stretch " << m.wanted.mark << " frame " << m.wanted.index;
+    std::printf("[ measured ] %s: %zu pictures come out, %zu off the disc's clock, the clock closed up by %.2f s; "
+                "%zu sample frames not the disc's sound of their picture; %zu of silence where the disc lost it\n",
+                d.name, pictures.size(), offClock, closed, m.count, silent);
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (decoder.Pictures().size() > keep) {
         const DecodedPicture& p = decoder.Pictures().front();
         CopyPicture(p.frame, title.width, title.height, y.data(), u.data(), v.data(), &scaler);
-        if (const AVSubtitle* sub = decoder.SubtitleAt(p.pts))
+        if (const AVSubtitle* sub = decoder.SubtitleAt(p.start))
           BurnSubtitle(*sub, title.width, title.height, y.data(), u.data(), v.data());
         decoder.TakeSound(1764, &sound);
         decoder.DropFront();
