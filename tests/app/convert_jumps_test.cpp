@@ -64,13 +64,8 @@ Pictures ReadPictures(const std::string& path, int w, int h, const std::string& 
   return out;
 }
 
-// Streams and start times, without counting frames.
-nlohmann::json Streams(const std::string& path) {
-  const auto r = enctest::Run({"ffprobe", "-v", "error", "-print_format", "json", "-show_streams", path});
-  return r.status == 0 ? nlohmann::json::parse(r.out, nullptr, false) : nlohmann::json();
-}
-
 const nlohmann::json* SoundOfCodec(const nlohmann::json& probe, const std::string& codec) {
+  if (probe.is_null()) return nullptr;
   for (const auto& s : probe["streams"])
     if (s.value("codec_type", "") == "audio" && s.value("codec_name", "") == codec) return &s;
   return nullptr;
@@ -280,7 +275,7 @@ class ConvertJumpsTest : public ConversionTest {
       if (title >= 4) {
         // Each VOB of a seam title is a stretch judged by its own stamps.
         Stretch s;
-        const auto probe = Streams(cut.string());
+        const auto probe = Probe(cut.string(), false);
         const Pictures first = ReadPictures(cut.string(), whole.width, whole.height, "", 1);
         s.base = first.number.empty() ? -1 : first.number[0];
         s.sound = DiscSound(cut.string(), probe, "ac3");
@@ -290,7 +285,7 @@ class ConvertJumpsTest : public ConversionTest {
     if (title < 4) {
       Stretch s;
       s.base = d.chapterFirst.front();
-      const auto probe = Streams(vob.string());
+      const auto probe = Probe(vob.string(), false);
       s.sound = DiscSound(vob.string(), probe, "ac3");
       s.de = DiscSound(vob.string(), probe, "mp2");
       d.stretches.push_back(std::move(s));
@@ -298,7 +293,7 @@ class ConvertJumpsTest : public ConversionTest {
       const auto r = enctest::Run(
           {"ffprobe", "-v", "error", "-print_format", "json", "-select_streams", "s:0", "-show_frames", vob.string()});
       const auto frames = nlohmann::json::parse(r.out, nullptr, false);
-      const auto* v = StreamOfType(probe, "video");
+      const auto* v = probe.is_null() ? nullptr : StreamOfType(probe, "video");
       const double v0 = v ? JsonNumber(*v, "start_time") : 0;
       for (const auto& f : frames["frames"]) {
         const double at = JsonNumber(f, "pts_time") - v0;
@@ -340,8 +335,8 @@ class ConvertJumpsTest : public ConversionTest {
     Output o;
     TConvertThread* t = Run(s);
     EXPECT_EQ(t->Outcome(), TConvertOutcome::Completed) << ErrorText;
-    const auto probe = Streams(s.outputFile);
-    const auto* v = StreamOfType(probe, "video");
+    const auto probe = Probe(s.outputFile, false);
+    const auto* v = probe.is_null() ? nullptr : StreamOfType(probe, "video");
     EXPECT_TRUE(v) << s.outputFile << " has no pictures";
     if (!v) return o;
     o.fps = range_.height == 576 ? 25.0 : 30000.0 / 1001;
