@@ -62,10 +62,13 @@ inline ProcessResult Run(const std::vector<std::string>& argv, bool withErrors =
   return r;
 }
 
-// ffprobe's view of a file: format and streams, with frames counted.
-inline nlohmann::json Probe(const std::string& path) {
-  ProcessResult r = Run({"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams",
-                         "-count_frames", path});
+// ffprobe's view of a file: format and streams, with frames counted unless told not to
+// (counting decodes every frame).
+inline nlohmann::json Probe(const std::string& path, bool countFrames = true) {
+  std::vector<std::string> args = {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams"};
+  if (countFrames) args.push_back("-count_frames");
+  args.push_back(path);
+  ProcessResult r = Run(args);
   if (r.status != 0) return nullptr;
   return nlohmann::json::parse(r.out, nullptr, false);
 }

@@ -45,6 +45,14 @@ inline std::string DetailedVideoTs() {
 inline std::string TimingVideoTs() {
   return (quill_test::BuildBin() / ".." / "timing-dvd" / "VIDEO_TS").lexically_normal().string();
 }
+// <build>/jumps-dvd/VIDEO_TS: pictures that show their own number as a bar code, loud steady noise.
+// Titles 1-4: 30 s, chapters at 0, 10, 20 s, AC-3 "en" and layer II "de" sound, subtitles at
+// 1-3, 11-13, 21-23 s; PAL closed GOPs, NTSC closed, PAL open, NTSC open. Titles 5-9: two VOBs
+// of 8 s whose stamps start again, the second numbered from 1000 with its sound 120 ms, 200 ms
+// ahead, 40 ms after (PAL), 150 ms ahead, 40 ms after (NTSC) (target jumps_dvd).
+inline std::string JumpsVideoTs() {
+  return (quill_test::BuildBin() / ".." / "jumps-dvd" / "VIDEO_TS").lexically_normal().string();
+}
 
 using quill_test::OpenDescriptors;
 
