@@ -25,6 +25,8 @@ constexpr std::int64_t kJumpPts = 45000;     // a jump of more than 0.5 s in tim
 // Sound frames that follow on from the last one within this are laid end to end: the stamps'
 // own rounding is far below it, and any real gap or overlap far above.
 constexpr double kSnapSeconds = 0.002;
+// Frames after a doubted stamp that wait with it for the next stamp.
+constexpr std::size_t kMaxDoubtedFrames = 8;
 // How far the sound of a stretch may start before its first picture (a seek, a new VOB file).
 constexpr double kSoundLeadSeconds = 5.0;
 // How far the pictures may run past sound that fits no stretch before it is taken for the
@@ -196,6 +198,7 @@ void TitleDecoder::Reset() {
   run_.reset();
   runEnd_ = INT64_MIN;
   pending_.clear();
+  doubted_.clear();
   nextSoundPts_ = kNoPts;
   spuBuffer_.clear();
   spuSize_ = 0;
@@ -285,6 +288,7 @@ void TitleDecoder::Finish() {
   TimeUntimed(kNoPts);  // no stamp comes for them any more
   if (audio_) Drain(*audio_);
   finished_ = true;  // no pictures come to place what waits for them
+  if (!doubted_.empty()) SettleDoubted(kNoPts);
   ResolveSound();
   waitingSubtitles_.clear();
 }
@@ -474,7 +478,46 @@ void TitleDecoder::OnAudioFrame(AVFrame* frame) {
 
 // Sound is placed by its own stamps against the pictures of its own stretch. Frames without
 // a stamp follow the frame before them; before the first stamp they wait for it to time them back.
+// A stamp that breaks its run's continuity is believed once the next stamp agrees with it.
+// FFmpeg's parsers may give a frame the stamp of another: a frame that ends where a packet
+// ends gets the next packet's stamp, which then comes twice; and after a gap in the data, the
+// frame the parser swallows into the broken one leaves its packet's stamp to the frame after
+// it. Taken at their word, both would put a frame of sound out of its place and leave a hole.
 void TitleDecoder::AddSound(std::int64_t pts, const std::int16_t* samples, std::size_t frames) {
+  if (!doubted_.empty()) {
+    if (pts == kNoPts && doubted_.size() < kMaxDoubtedFrames && !finished_) {
+      doubted_.push_back({kNoPts, std::vector<std::int16_t>(samples, samples + frames * 2)});
+      return;
+    }
+    SettleDoubted(pts);
+  }
+  if (pts != kNoPts && nextSoundPts_ != kNoPts && std::llabs(pts - nextSoundPts_) > std::llround(kSnapSeconds * 90000) &&
+      !finished_) {
+    doubtedFrom_ = nextSoundPts_;
+    doubted_.push_back({pts, std::vector<std::int16_t>(samples, samples + frames * 2)});
+    return;
+  }
+  Accept(pts, samples, frames);
+}
+
+void TitleDecoder::SettleDoubted(std::int64_t next) {
+  const double rate = settings_.sampleRate;
+  std::int64_t length = 0;
+  for (const SoundChunk& c : doubted_) length += std::llround(static_cast<double>(c.samples.size() / 2) * 90000.0 / rate);
+  SoundChunk& first = doubted_.front();
+  const auto near = [](std::int64_t a, std::int64_t b) { return std::llabs(a - b) <= std::llround(kSnapSeconds * 90000); };
+  if (next != kNoPts && !near(next, first.pts + length)) {
+    if (std::llabs(first.pts - doubtedFrom_) <= kJumpPts && near(next, doubtedFrom_ + length))
+      first.pts = doubtedFrom_;  // the run went on: the stamp was the next frame's
+    else if (std::llabs(next - (first.pts + length)) <= kJumpPts)
+      first.pts = next - length;  // the frames end where the next stamp begins
+  }
+  std::vector<SoundChunk> doubted;
+  doubted.swap(doubted_);
+  for (const SoundChunk& c : doubted) Accept(c.pts, c.samples.data(), c.samples.size() / 2);
+}
+
+void TitleDecoder::Accept(std::int64_t pts, const std::int16_t* samples, std::size_t frames) {
   const double rate = settings_.sampleRate;
   const auto length = [&](std::size_t n) { return std::llround(static_cast<double>(n) * 90000.0 / rate); };
   SoundChunk chunk;

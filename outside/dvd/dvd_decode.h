@@ -127,6 +127,9 @@ class TitleDecoder {
 
   void OnAudioFrame(AVFrame* frame);
   void AddSound(std::int64_t pts, const std::int16_t* samples, std::size_t frames);
+  void Accept(std::int64_t pts, const std::int16_t* samples, std::size_t frames);
+  // Times the doubted frames by the stamp that comes after them, and takes them.
+  void SettleDoubted(std::int64_t next);
   // Puts pending runs on the clock as far as their stretches are known.
   void ResolveSound();
   enum class Fit { Wait, Found, Unplaced, Drop };
@@ -179,6 +182,10 @@ class TitleDecoder {
   std::int64_t runEnd_ = INT64_MIN;  // where the run's last frame ended, cut or not
   std::deque<PendingRun> pending_;
   std::int64_t nextSoundPts_ = INT64_MIN;  // where the last sound frame ended
+  // Frames whose first one's stamp breaks the run's continuity, waiting for the next stamp;
+  // doubtedFrom_ is where the run would have gone on.
+  std::vector<SoundChunk> doubted_;
+  std::int64_t doubtedFrom_ = 0;
 
   std::vector<std::uint8_t> padded_;
   std::vector<std::uint8_t> spuBuffer_;

@@ -186,6 +186,8 @@ struct Losses {
   std::int64_t soundFrom = 0, soundTo = 0;       // sound packets whose time falls here lost
   std::size_t unstampedPictures = 0;             // the first pictures carry no stamp
   std::size_t unstampedSound = 0;                // nor the first sound packets fed
+  // The sound packet of this time carries the stamp of another, as FFmpeg's parsers may give it.
+  std::int64_t misstampedAt = INT64_MIN, misstampedBy = 0;
 };
 
 // Feeds pictures [from, to) of the decoding order and the sound packets that a multiplex puts
@@ -197,7 +199,8 @@ void Feed(TitleDecoder& decoder, const Video& video, const Sound& sound, Stamps 
   while (s < sound.pts.size() && sound.Time(s) < soundFrom) ++s;
   const auto feedSound = [&](std::size_t k) {
     if (sound.Time(k) >= losses.soundFrom && sound.Time(k) < losses.soundTo) return;
-    const std::int64_t pts = fed++ < losses.unstampedSound ? kNoPts : sound.pts[k];
+    std::int64_t pts = fed++ < losses.unstampedSound ? kNoPts : sound.pts[k];
+    if (sound.Time(k) == losses.misstampedAt) pts += losses.misstampedBy;
     decoder.Feed({0xBD, 0xA0, pts, sound.packets[k].data(), sound.packets[k].size(), 0});
   };
   for (std::size_t i = from; i < to; ++i) {
@@ -589,6 +592,7 @@ TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
     std::size_t picturesFrom, picturesTo;
     double soundFrom, soundTo;  // seconds after the first picture
     bool holds;                 // the pictures keep the disc's clock
+    double misstampedAt = -1, misstampedBy = 0;  // a sound packet given another's stamp
   };
   const Damage damages[] = {
       {"a GOP and 0.28 s of sound lost", i3, i4, 1.2, 1.48, true},
@@ -596,6 +600,10 @@ TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
       {"a GOP lost", i3, i4, 0, 0, true},
       {"two GOPs lost", i3, i5, 0, 0, false},
       {"two GOPs and 0.6 s of sound lost", i3, i5, 1.2, 1.8, false},
+      // As a parser gives a frame that ends where its packet ends the next packet's stamp, and
+      // after a gap gives the first whole frame the stamp of the one it swallowed.
+      {"a sound packet stamped with the next one's stamp", 0, 0, 0, 0, true, 1.5, 0.01},
+      {"0.28 s of sound lost, the packet after it stamped with the one before", 0, 0, 1.2, 1.48, true, 1.48, -0.01},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
@@ -606,6 +614,10 @@ TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
     losses.picturesTo = d.picturesTo;
     losses.soundFrom = kFirstPts + std::llround(d.soundFrom * 90000);
     losses.soundTo = kFirstPts + std::llround(d.soundTo * 90000);
+    if (d.misstampedAt >= 0) {
+      losses.misstampedAt = kFirstPts + std::llround(d.misstampedAt * 90000);
+      losses.misstampedBy = std::llround(d.misstampedBy * 90000);
+    }
     TitleDecoder decoder(Settings(Standard::Pal));
     Feed(decoder, video, sound, Stamps::Every, 0, SIZE_MAX, INT64_MIN, losses);
     decoder.Finish();
