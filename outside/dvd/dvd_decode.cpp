@@ -820,9 +820,11 @@ void TitleDecoder::AddPlacedSubtitle(std::unique_ptr<Subtitle> sub) {
 }
 
 const AVSubtitle* TitleDecoder::SubtitleAt(double clock) const {
+  // A picture and a sub-picture stamped alike may reach the clock a rounding apart.
+  constexpr double kSameTime = 0.001;
   for (auto it = subtitles_.rbegin(); it != subtitles_.rend(); ++it) {
     const Subtitle& s = **it;
-    if (s.start <= clock && clock < s.end) return s.sub.num_rects ? &s.sub : nullptr;
+    if (s.start - kSameTime <= clock && clock < s.end - kSameTime) return s.sub.num_rects ? &s.sub : nullptr;
   }
   return nullptr;
 }
