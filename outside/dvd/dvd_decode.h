@@ -1,6 +1,7 @@
 // Decoding one title's streams with libavcodec: MPEG-2 pictures on a running clock, the
-// chosen sound stream converted to 16-bit stereo at the output rate and lined up with the
-// first picture, and the chosen sub-picture stream for burning into the pictures.
+// chosen sound stream converted to 16-bit stereo at the output rate and placed on that clock
+// by its own stamps against the pictures of its own stretch, and the chosen sub-picture stream
+// for burning into the pictures, placed the same way.
 #pragma once
 
 #include "dvd_demux.h"
