@@ -22,9 +22,9 @@ namespace {
 constexpr double kMaxSoundSeconds = 30.0;    // sound placed further ahead of the pictures is dropped
 constexpr double kMaxSilenceSeconds = 10.0;  // a longer gap in the sound means broken time stamps
 constexpr std::int64_t kJumpPts = 45000;     // a jump of more than 0.5 s in time stamps
-// Sound frames that follow on from the last one within this are laid end to end: the stamps'
-// own rounding is far below it, and any real gap or overlap far above.
-constexpr double kSnapSeconds = 0.002;
+// Sound frames that follow on from the last one within this (2 ms) are laid end to end: the
+// stamps' own rounding is far below it, and any real gap or overlap far above.
+constexpr std::int64_t kSnapPts = 180;
 // Frames after a doubted stamp that wait with it for the next stamp.
 constexpr std::size_t kMaxDoubtedFrames = 8;
 // How far the sound of a stretch may start before its first picture (a seek, a new VOB file).
@@ -491,8 +491,7 @@ void TitleDecoder::AddSound(std::int64_t pts, const std::int16_t* samples, std::
     }
     SettleDoubted(pts);
   }
-  if (pts != kNoPts && nextSoundPts_ != kNoPts && std::llabs(pts - nextSoundPts_) > std::llround(kSnapSeconds * 90000) &&
-      !finished_) {
+  if (pts != kNoPts && nextSoundPts_ != kNoPts && std::llabs(pts - nextSoundPts_) > kSnapPts && !finished_) {
     doubtedFrom_ = nextSoundPts_;
     doubted_.push_back({pts, std::vector<std::int16_t>(samples, samples + frames * 2)});
     return;
@@ -501,11 +500,10 @@ void TitleDecoder::AddSound(std::int64_t pts, const std::int16_t* samples, std::
 }
 
 void TitleDecoder::SettleDoubted(std::int64_t next) {
-  const double rate = settings_.sampleRate;
   std::int64_t length = 0;
-  for (const SoundChunk& c : doubted_) length += std::llround(static_cast<double>(c.samples.size() / 2) * 90000.0 / rate);
+  for (const SoundChunk& c : doubted_) length += Ticks(c.samples.size() / 2);
   SoundChunk& first = doubted_.front();
-  const auto near = [](std::int64_t a, std::int64_t b) { return std::llabs(a - b) <= std::llround(kSnapSeconds * 90000); };
+  const auto near = [](std::int64_t a, std::int64_t b) { return std::llabs(a - b) <= kSnapPts; };
   if (next != kNoPts && !near(next, first.pts + length)) {
     if (std::llabs(first.pts - doubtedFrom_) <= kJumpPts && near(next, doubtedFrom_ + length))
       first.pts = doubtedFrom_;  // the run went on: the stamp was the next frame's
@@ -518,9 +516,6 @@ void TitleDecoder::SettleDoubted(std::int64_t next) {
 }
 
 void TitleDecoder::Accept(std::int64_t pts, const std::int16_t* samples, std::size_t frames) {
-  const double rate = settings_.sampleRate;
-  const auto length = [&](std::size_t n) { return std::llround(static_cast<double>(n) * 90000.0 / rate); };
-  SoundChunk chunk;
   if (pts == kNoPts) pts = nextSoundPts_;
   bool starts = false;  // a run of its own: after a jump in the sound's stamps, or the first
   Link link = Link::First;
@@ -532,7 +527,7 @@ void TitleDecoder::Accept(std::int64_t pts, const std::int16_t* samples, std::si
     std::int64_t at = pts;
     auto& chunks = pending_.front().chunks;
     for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
-      at -= length(it->samples.size() / 2);
+      at -= Ticks(it->samples.size() / 2);
       it->pts = at;
     }
   } else if (nextSoundPts_ == kNoPts) {
@@ -541,7 +536,7 @@ void TitleDecoder::Accept(std::int64_t pts, const std::int16_t* samples, std::si
     starts = true;
     link = pts > nextSoundPts_ ? Link::Forward : Link::Backward;
   }
-  nextSoundPts_ = pts == kNoPts ? kNoPts : pts + length(frames);
+  nextSoundPts_ = pts == kNoPts ? kNoPts : pts + Ticks(frames);
   if (starts) {
     PendingRun r;
     r.link = link;
@@ -553,14 +548,12 @@ void TitleDecoder::Accept(std::int64_t pts, const std::int16_t* samples, std::si
   if (pending_.empty()) {
     PlaceChunk(pts, samples, frames);
   } else {
-    chunk.pts = pts;
-    chunk.samples.assign(samples, samples + frames * 2);
-    pending_.back().chunks.push_back(std::move(chunk));
+    pending_.back().chunks.push_back({pts, std::vector<std::int16_t>(samples, samples + frames * 2)});
     // Sound that finds no pictures (a title without any) is not hoarded.
     std::size_t total = 0;
     for (const PendingRun& r : pending_)
       for (const SoundChunk& c : r.chunks) total += c.samples.size() / 2;
-    while (total > kMaxSoundSeconds * rate && pending_.size() + pending_.front().chunks.size() > 2) {
+    while (total > kMaxSoundSeconds * settings_.sampleRate && pending_.size() + pending_.front().chunks.size() > 2) {
       auto& chunks = pending_.front().chunks;
       total -= chunks.front().samples.size() / 2;
       chunks.erase(chunks.begin());
@@ -581,15 +574,15 @@ void TitleDecoder::ResolveSound() {
       // Without any stamp the sound starts with the pictures, once it is clear none comes.
       std::size_t frames = 0;
       for (const SoundChunk& c : r.chunks) frames += c.samples.size() / 2;
-      if (stretches_.empty() || (!finished_ && frames < kMaxUntimedSoundSeconds * settings_.sampleRate)) {
-        if (finished_) pending_.pop_front();  // and no pictures to play it with
-        if (finished_) continue;
-        return;
+      if (stretches_.empty() && finished_) {  // no pictures to play it with
+        pending_.pop_front();
+        continue;
       }
+      if (stretches_.empty() || (!finished_ && frames < kMaxUntimedSoundSeconds * settings_.sampleRate)) return;
       std::int64_t at = 0;
       for (SoundChunk& c : r.chunks) {
         c.pts = at;
-        at += std::llround(static_cast<double>(c.samples.size() / 2) * 90000.0 / settings_.sampleRate);
+        at += Ticks(c.samples.size() / 2);
       }
       // What follows without a stamp goes on from here; a stamp, when one comes, jumps.
       nextSoundPts_ = at;
@@ -679,43 +672,42 @@ void TitleDecoder::PlaceRun(PendingRun& r, const SoundRun& placed) {
   for (const SoundChunk& c : r.chunks) PlaceChunk(c.pts, c.samples.data(), c.samples.size() / 2);
 }
 
-void TitleDecoder::PlaceChunk(std::int64_t pts, const std::int16_t* samples, std::size_t frames) {
+void TitleDecoder::PlaceChunk(std::int64_t pts, const std::int16_t* samples, std::size_t count) {
   if (!run_) return;
   const double rate = settings_.sampleRate;
+  const std::int64_t snap = std::llround(static_cast<double>(kSnapPts) * rate / 90000.0);
+  const auto frames = static_cast<std::int64_t>(count);
   std::int64_t at = 0;
-  std::int64_t limit = INT64_MAX;
+  std::int64_t until = INT64_MAX;  // where the next stretch's first picture starts
   for (;;) {
     at = std::llround((static_cast<double>(pts) / 90000.0 + run_->offset) * rate);
-    if (runEnd_ != INT64_MIN && std::llabs(at - runEnd_) <= std::llround(kSnapSeconds * rate)) at = runEnd_;
+    if (runEnd_ != INT64_MIN && std::llabs(at - runEnd_) <= snap) at = runEnd_;
     if (run_->own || run_->stretch >= NewestStretch()) break;
     const Stretch& s = StretchAt(run_->stretch);
     const Stretch& next = StretchAt(run_->stretch + 1);
-    limit = std::llround(next.firstClock * rate);
-    if (at < limit) break;
+    until = std::llround(next.firstClock * rate);
+    if (at < until) break;
     // Past the last picture of its stretch. Where the stamps went on forward (pictures lost
     // in a long damaged stretch) the sound follows the pictures; else it gives way.
     if (next.firstPts < s.endPts) {
-      runEnd_ = at + static_cast<std::int64_t>(frames);
+      runEnd_ = at + frames;
       return;
     }
     run_ = SoundRun{run_->stretch + 1, next.offset, false};
     runEnd_ = INT64_MIN;
-    limit = INT64_MAX;
+    until = INT64_MAX;
   }
-  runEnd_ = at + static_cast<std::int64_t>(frames);
-  if (limit != INT64_MAX) frames = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), limit - at));
+  runEnd_ = at + frames;
+  const std::int64_t end = SoundEnd();
+  std::int64_t from = end;  // what is placed already, or handed out, stays
   // Where the stamps went on forward over lost pictures, the sound before the stretch's first
   // picture is that of the lost ones: it goes with them.
-  std::size_t skip = 0;
-  if (const Stretch& s = StretchAt(run_->stretch); !run_->own && s.continues) {
-    const std::int64_t first = std::llround(s.firstClock * rate);
-    if (at < first) skip = static_cast<std::size_t>(std::min<std::int64_t>(first - at, static_cast<std::int64_t>(frames)));
-  }
-  const std::int64_t end = SoundEnd();
-  if (at + static_cast<std::int64_t>(skip) < end)  // what is placed already, or handed out, stays
-    skip = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(frames)));
-  at += static_cast<std::int64_t>(skip);
-  if (skip == frames) return;
+  if (const Stretch& s = StretchAt(run_->stretch); !run_->own && s.continues)
+    from = std::max<std::int64_t>(from, std::llround(s.firstClock * rate));
+  const std::int64_t skip = std::clamp<std::int64_t>(from - at, 0, frames);
+  std::int64_t last = std::min(at + frames, until);
+  at += skip;
+  if (at >= last) return;
   if (at > end) {
     const std::int64_t gap = at - end;
     if (gap > std::llround(kMaxSilenceSeconds * rate)) {
@@ -723,14 +715,15 @@ void TitleDecoder::PlaceChunk(std::int64_t pts, const std::int16_t* samples, std
       run_->offset -= static_cast<double>(gap) / rate;
       run_->own = true;
       runEnd_ -= gap;
+      at -= gap;
+      last -= gap;
     } else {
       sound_.insert(sound_.end(), static_cast<std::size_t>(gap) * 2, 0);  // the disc has no sound here
     }
   }
   // Sound far ahead of the pictures (a title without pictures for a long while) is not hoarded.
-  const std::int64_t room = static_cast<std::int64_t>(taken_) + std::llround(kMaxSoundSeconds * rate) - SoundEnd();
-  const std::size_t keep = static_cast<std::size_t>(std::clamp<std::int64_t>(room, 0, static_cast<std::int64_t>(frames - skip)));
-  sound_.insert(sound_.end(), samples + skip * 2, samples + (skip + keep) * 2);
+  last = std::min<std::int64_t>(last, static_cast<std::int64_t>(taken_) + std::llround(kMaxSoundSeconds * rate));
+  if (at < last) sound_.insert(sound_.end(), samples + (skip * 2), samples + (skip + last - at) * 2);
   if (head_ > sound_.size() / 2 && head_ > (1u << 16)) {
     sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(head_));
     head_ = 0;
@@ -807,7 +800,8 @@ bool TitleDecoder::PlaceSubtitle(Subtitle& sub, bool newStretch) {
   const Stretch& s = stretches_.back();
   const double at = static_cast<double>(sub.pts) / 90000.0 + s.offset;
   const bool first = stretches_.size() == 1 && stretchBase_ == 0;
-  if (!first && at < (newStretch ? s.firstClock - kSoundLeadSeconds : s.endClock - kSubtitleBehindSeconds)) return false;
+  const double from = newStretch ? s.firstClock - kSoundLeadSeconds : s.endClock - kSubtitleBehindSeconds;
+  if (!first && at < from) return false;
   sub.start = at + static_cast<double>(sub.shownFor) / 90000.0;
   sub.end = sub.hiddenAfter == INT64_MAX ? HUGE_VAL : at + static_cast<double>(sub.hiddenAfter) / 90000.0;
   return true;

@@ -7,6 +7,7 @@
 #include "dvd_demux.h"
 #include "dvd_disc.h"
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -136,7 +137,11 @@ class TitleDecoder {
   enum class Fit { Wait, Found, Unplaced, Drop };
   Fit StretchFor(PendingRun& run, std::uint64_t* seq);
   void PlaceRun(PendingRun& run, const SoundRun& placed);
-  void PlaceChunk(std::int64_t pts, const std::int16_t* samples, std::size_t frames);
+  void PlaceChunk(std::int64_t pts, const std::int16_t* samples, std::size_t count);
+  // The time `frames` sample frames last, in 90 kHz ticks.
+  std::int64_t Ticks(std::size_t frames) const {
+    return std::llround(static_cast<double>(frames) * 90000.0 / settings_.sampleRate);
+  }
   // Sample-frame index just past the sound on the clock.
   std::int64_t SoundEnd() const { return static_cast<std::int64_t>(taken_ + (sound_.size() - head_) / 2); }
   // Removes the sound placed from sample-frame index `at` on.

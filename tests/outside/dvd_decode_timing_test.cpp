@@ -449,8 +449,8 @@ TEST(DvdDecodeTiming, AfterASeekOrALostFirstIntraPictureTheNextIntraPictureIsTim
     EXPECT_TRUE(s.unbroken);
     std::printf("[ measured ] after a seek, stamps on %s, sound %lld ms behind with %zu unstamped packets: the "
                 "first picture's sound is frame %lld (its time: %lld)\n",
-                Name(c.stamps), static_cast<long long>(c.late / 90), c.unstamped,
-                static_cast<long long>(s.heard.index), static_cast<long long>(FrameAt(video.times[shown], sound.start)));
+                Name(c.stamps), static_cast<long long>(c.late / 90), c.unstamped, static_cast<long long>(s.heard.index),
+                static_cast<long long>(FrameAt(video.times[shown], sound.start)));
   }
   // The first GOP's intra picture lost: its P- and B-pictures decode to nothing shown.
   const Sound sound = MakeSound(kFirstPts - 9000, 3.0, 0);
