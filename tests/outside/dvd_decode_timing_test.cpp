@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -412,21 +413,23 @@ std::size_t IntraPicture(const Video& video, int n) {
 // time, so the sound read from the seek point on starts well before that picture, and a parser
 // that cuts into the middle of a sound frame gives the first frames no stamp.
 TEST(DvdDecodeTiming, AfterASeekOrALostFirstIntraPictureTheNextIntraPictureIsTimedAndHeard) {
-  const Video video = Code(Standard::Ntsc, 48);
-  const std::size_t second = IntraPicture(video, 1);
-  const int shown = video.pictures[second].shown;
-  ASSERT_EQ(shown, 12);
   struct Seek {
+    Standard standard;
     Stamps stamps;
     std::int64_t late;       // how far the multiplex puts the sound behind the pictures
     std::size_t unstamped;   // sound packets after the seek point without a stamp
   };
-  const Seek seeks[] = {{Stamps::BOnly, 0, 0}, {Stamps::Every, 27000, 0}, {Stamps::Every, 27000, 2},
-                        {Stamps::BOnly, 27000, 2}};
+  const Seek seeks[] = {{Standard::Ntsc, Stamps::BOnly, 0, 0},     {Standard::Ntsc, Stamps::Every, 27000, 0},
+                        {Standard::Ntsc, Stamps::Every, 27000, 2}, {Standard::Ntsc, Stamps::BOnly, 27000, 2},
+                        {Standard::Film, Stamps::Every, 27000, 0}, {Standard::Film, Stamps::BOnly, 27000, 2}};
   for (const Seek& c : seeks) {
+    const Video video = Code(c.standard, 48);
+    const std::size_t second = IntraPicture(video, 1);
+    const int shown = video.pictures[second].shown;
+    ASSERT_EQ(shown, 12);
     Sound sound = MakeSound(kFirstPts - 9000, 3.0, 0);
     sound.late = c.late;
-    TitleDecoder decoder(Settings(Standard::Ntsc));
+    TitleDecoder decoder(Settings(c.standard));
     // Read from the start, then from the second GOP's intra picture on, with the sound the
     // multiplex puts beside it: from 0.1 s before the picture, or as far as the sound lags.
     Feed(decoder, video, sound, c.stamps, 0, 20);
@@ -436,7 +439,7 @@ TEST(DvdDecodeTiming, AfterASeekOrALostFirstIntraPictureTheNextIntraPictureIsTim
     Feed(decoder, video, sound, c.stamps, second, SIZE_MAX, video.times[shown] - std::max<std::int64_t>(9000, c.late),
          losses);
     decoder.Finish();
-    SCOPED_TRACE(std::string("after a seek, stamped: ") + Name(c.stamps) + ", sound " +
+    SCOPED_TRACE(std::string(Name(c.standard)) + ", after a seek, stamped: " + Name(c.stamps) + ", sound " +
                  std::to_string(c.late / 90) + " ms behind, " + std::to_string(c.unstamped) + " unstamped");
     auto& pictures = decoder.Pictures();
     ASSERT_FALSE(pictures.empty());
@@ -447,12 +450,14 @@ TEST(DvdDecodeTiming, AfterASeekOrALostFirstIntraPictureTheNextIntraPictureIsTim
     EXPECT_EQ(s.at, 0u);
     EXPECT_EQ(s.heard.index, FrameAt(video.times[shown], sound.start));
     EXPECT_TRUE(s.unbroken);
-    std::printf("[ measured ] after a seek, stamps on %s, sound %lld ms behind with %zu unstamped packets: the "
+    std::printf("[ measured ] %s, after a seek, stamps on %s, sound %lld ms behind with %zu unstamped packets: the "
                 "first picture's sound is frame %lld (its time: %lld)\n",
-                Name(c.stamps), static_cast<long long>(c.late / 90), c.unstamped, static_cast<long long>(s.heard.index),
+                Name(c.standard), Name(c.stamps), static_cast<long long>(c.late / 90), c.unstamped, static_cast<long long>(s.heard.index),
                 static_cast<long long>(FrameAt(video.times[shown], sound.start)));
   }
   // The first GOP's intra picture lost: its P- and B-pictures decode to nothing shown.
+  const Video video = Code(Standard::Ntsc, 48);
+  const int shown = video.pictures[IntraPicture(video, 1)].shown;
   const Sound sound = MakeSound(kFirstPts - 9000, 3.0, 0);
   TitleDecoder damaged(Settings(Standard::Ntsc));
   Feed(damaged, video, sound, Stamps::BOnly, 1);
@@ -489,26 +494,33 @@ Mismatch Compare(const std::vector<std::int16_t>& sound, std::size_t from, std::
 // files has them. Each one's sound plays by its own stamps against its own pictures: the first
 // one's up to the second's first picture, the second's from there on. The second's sound from
 // before its first picture overlaps the first's and is cut; where it starts after that picture,
-// the disc has no sound there and silence fills just that.
+// the disc has no sound there and silence fills just that. The same where the second's stamps
+// jump ahead of the first's, or back into them.
 TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture) {
   struct Seam {
     Standard standard;
     Stamps stamps;
-    double lead;  // seconds the second's sound starts before its first picture
+    double lead;       // seconds the second's sound starts before its first picture
+    double from = 0;   // seconds after the first's first stamp that the second's stamps start
   };
-  const Seam seams[] = {{Standard::Pal, Stamps::BOnly, 0.08}, {Standard::Pal, Stamps::Every, 0.08},
-                        {Standard::Pal, Stamps::Every, 0.2},  {Standard::Pal, Stamps::BOnly, -0.04},
-                        {Standard::Ntsc, Stamps::Every, 0.15}, {Standard::Ntsc, Stamps::BOnly, -0.04}};
+  const Seam seams[] = {{Standard::Pal, Stamps::BOnly, 0.08},  {Standard::Pal, Stamps::Every, 0.08},
+                        {Standard::Pal, Stamps::Every, 0.2},   {Standard::Pal, Stamps::BOnly, -0.04},
+                        {Standard::Ntsc, Stamps::Every, 0.15}, {Standard::Ntsc, Stamps::BOnly, -0.04},
+                        {Standard::Film, Stamps::Every, 0.12}, {Standard::Film, Stamps::BOnly, 0.12},
+                        {Standard::Pal, Stamps::Every, 0.12, 6.0}, {Standard::Ntsc, Stamps::BOnly, 0.12, 600.0},
+                        {Standard::Pal, Stamps::BOnly, 0.12, 0.4}};
   for (const Seam& c : seams) {
     SCOPED_TRACE(std::string(Name(c.standard)) + ", stamped: " + Name(c.stamps) + ", the second's sound " +
-                 std::to_string(c.lead) + " s ahead");
-    const double fps = c.standard == Standard::Pal ? 25.0 : 30000.0 / 1001;
-    const Video first = Code(c.standard, 24), second = Code(c.standard, 24, 1);
-    const double seconds = 24 / fps;
+                 std::to_string(c.lead) + " s ahead, its stamps from " + std::to_string(c.from) + " s");
+    const Video first = Code(c.standard, 24);
+    Video second = Code(c.standard, 24, 1);
+    const std::int64_t from = std::llround(c.from * 90000);
+    for (std::int64_t& t : second.times) t += from;
+    const double seconds = std::accumulate(first.durations.begin(), first.durations.end(), 0.0);
     // Each sound as a DVD multiplex carries it, 0.3 s behind its pictures; the first one's
     // ends with its last picture (NTSC: up to 9 ms after it, in whole packets).
     Sound firstSound = MakeSound(kFirstPts, seconds, 0);
-    Sound secondSound = MakeSound(kFirstPts - std::llround(c.lead * 90000), seconds + c.lead, 1);
+    Sound secondSound = MakeSound(kFirstPts + from - std::llround(c.lead * 90000), seconds + c.lead, 1);
     firstSound.late = secondSound.late = 27000;
     TitleDecoder decoder(Settings(c.standard));
     Feed(decoder, first, firstSound, c.stamps);
@@ -516,7 +528,11 @@ TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture)
     decoder.Finish();
     auto& pictures = decoder.Pictures();
     ASSERT_EQ(pictures.size(), 48u);
-    for (std::size_t k = 0; k < pictures.size(); ++k) EXPECT_NEAR(pictures[k].start, k / fps, 1e-9) << "picture " << k;
+    double start = 0;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      EXPECT_NEAR(pictures[k].start, start, 1e-9) << "picture " << k;
+      start += first.durations[k % 24];
+    }
     EXPECT_EQ(pictures[25].pts, second.times[1]);
 
     const std::vector<std::int16_t> sound = Take(decoder, 2 * seconds);
@@ -536,9 +552,9 @@ TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture)
                                << after.heard.index << " is heard for stretch " << after.wanted.mark << " frame "
                                << after.wanted.index;
     const Heard at = Read(&sound[2 * static_cast<std::size_t>(std::ceil(seam) + 1)]);
-    std::printf("[ measured ] %s, stamps on %s, the second VOB's sound %+.0f ms ahead: frames wrong before the seam "
-                "%zu, after it %zu; one frame after the seam: stretch %d, frame %lld (its time: %lld)\n",
-                Name(c.standard), Name(c.stamps), c.lead * 1000, before.count, after.count, at.mark,
+    std::printf("[ measured ] %s, stamps on %s, the second VOB's from %.1f s, its sound %+.0f ms ahead: frames wrong "
+                "before the seam %zu, after it %zu; one frame after the seam: stretch %d, frame %lld (its time: %lld)\n",
+                Name(c.standard), Name(c.stamps), c.from, c.lead * 1000, before.count, after.count, at.mark,
                 static_cast<long long>(at.index), static_cast<long long>(lead + 1));
   }
 }
