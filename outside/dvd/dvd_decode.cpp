@@ -383,6 +383,7 @@ void TitleDecoder::Place(AVFrame* frame, double duration, std::int64_t stamp, st
   Stretch& s = stretches_.back();
   s.endClock = clock_;
   s.endPts = pts + std::llround(duration * 90000.0);
+  PlaceWaitingSubtitles(false);
   ResolveSound();
 }
 
@@ -407,8 +408,12 @@ void TitleDecoder::NewStretch(std::int64_t pts, double at, double start, bool gu
   }
   if (run_ && run_->stretch < stretchBase_) run_->stretch = stretchBase_;
   for (PendingRun& r : pending_) r.after = std::max(r.after, stretchBase_);
+  PlaceWaitingSubtitles(true);
+}
+
+void TitleDecoder::PlaceWaitingSubtitles(bool newStretch) {
   for (std::size_t i = 0; i < waitingSubtitles_.size();) {
-    if (PlaceSubtitle(*waitingSubtitles_[i], true)) {
+    if (PlaceSubtitle(*waitingSubtitles_[i], newStretch)) {
       AddPlacedSubtitle(std::move(waitingSubtitles_[i]));
       waitingSubtitles_.erase(waitingSubtitles_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
@@ -792,16 +797,17 @@ void TitleDecoder::FeedSubtitle(const DvdPayload& p) {
   }
 }
 
-// A sub-picture comes before its pictures. Against the newest stretch its stamp lies ahead
-// of the pictures decoded, or a little behind them; far behind, it belongs to a stretch
-// whose pictures have not come yet (a new VOB file that starts its stamps again).
+// A sub-picture comes before its pictures, or a little after the first of them. Against the
+// newest stretch, far behind its pictures it belongs to a stretch whose pictures have not
+// come yet (a new VOB file that starts its stamps again); ahead of them by more than a jump
+// within a stretch, it waits for the pictures to come near, in this stretch or in one whose
+// stamps jump ahead (a skipped cell).
 bool TitleDecoder::PlaceSubtitle(Subtitle& sub, bool newStretch) {
   if (stretches_.empty()) return false;
   const Stretch& s = stretches_.back();
   const double at = static_cast<double>(sub.pts) / 90000.0 + s.offset;
-  const bool first = stretches_.size() == 1 && stretchBase_ == 0;
   const double from = newStretch ? s.firstClock - kSoundLeadSeconds : s.endClock - kSubtitleBehindSeconds;
-  if (!first && at < from) return false;
+  if (at < from || at > s.endClock + static_cast<double>(kJumpPts) / 90000.0) return false;
   sub.start = at + static_cast<double>(sub.shownFor) / 90000.0;
   sub.end = sub.hiddenAfter == INT64_MAX ? HUGE_VAL : at + static_cast<double>(sub.hiddenAfter) / 90000.0;
   return true;

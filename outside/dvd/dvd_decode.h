@@ -152,6 +152,7 @@ class TitleDecoder {
   void FeedSubtitle(const DvdPayload& payload);
   // Puts a decoded sub-picture on the clock when its stretch is known.
   bool PlaceSubtitle(Subtitle& sub, bool newStretch);
+  void PlaceWaitingSubtitles(bool newStretch);
   void AddPlacedSubtitle(std::unique_ptr<Subtitle> sub);
 
   DecoderSettings settings_;
@@ -198,7 +199,7 @@ class TitleDecoder {
   std::size_t spuSize_ = 0;
   std::int64_t spuPts_ = INT64_MIN;
   std::vector<std::unique_ptr<Subtitle>> subtitles_;  // on the clock
-  std::deque<std::unique_ptr<Subtitle>> waitingSubtitles_;  // of a stretch still to come
+  std::deque<std::unique_ptr<Subtitle>> waitingSubtitles_;  // for their stretch or its pictures to come
 };
 
 // Copies (or scales, when the decoded size or format differs) a picture into caller planes

@@ -170,6 +170,31 @@ Sound MakeSound(std::int64_t start, double seconds, int mark) {
   return s;
 }
 
+// A sub-picture unit: a 2x2 opaque box shown from its stamp for `ticks` (90 kHz), a multiple
+// of 1024.
+std::vector<std::uint8_t> SubPicture(std::int64_t ticks) {
+  const auto delay = static_cast<std::uint16_t>(ticks / 1024);
+  std::vector<std::uint8_t> u = {0, 0, 0, 0,
+                                 0x90, 0x90,  // each field's line: two pixels of colour 1
+                                 // shown at once: start, colours, contrast, area 0-1 x 0-1, lines
+                                 0, 0, 0, 30, 0x01, 0x03, 0x00, 0x10, 0x04, 0x00, 0xF0, 0x05, 0x00, 0x00, 0x01, 0x00,
+                                 0x00, 0x01, 0x06, 0x00, 0x04, 0x00, 0x05, 0xFF,
+                                 // hidden after the delay
+                                 static_cast<std::uint8_t>(delay >> 8), static_cast<std::uint8_t>(delay), 0, 30, 0x02,
+                                 0xFF};
+  u[0] = static_cast<std::uint8_t>(u.size() >> 8);
+  u[1] = static_cast<std::uint8_t>(u.size());
+  u[3] = 6;  // the first control sequence
+  return u;
+}
+
+// Sub-pictures of a stretch: each box's stamp and how long it shows, its packet sent `ahead`
+// of its time as a multiplex does.
+struct Boxes {
+  std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
+  std::int64_t ahead = 45000;
+};
+
 DecoderSettings Settings(Standard standard) {
   DecoderSettings s;
   s.audioStreamId = 0xBD;
@@ -194,9 +219,16 @@ struct Losses {
 // Feeds pictures [from, to) of the decoding order and the sound packets that a multiplex puts
 // among them: each where its time stamp falls, the pictures by their decoding time.
 void Feed(TitleDecoder& decoder, const Video& video, const Sound& sound, Stamps stamps, std::size_t from = 0,
-          std::size_t to = SIZE_MAX, std::int64_t soundFrom = INT64_MIN, const Losses& losses = {}) {
+          std::size_t to = SIZE_MAX, std::int64_t soundFrom = INT64_MIN, const Losses& losses = {},
+          const Boxes& boxes = {}) {
   to = std::min(to, video.pictures.size());
-  std::size_t s = 0, fed = 0;
+  std::size_t s = 0, fed = 0, b = 0;
+  const auto feedBoxes = [&](std::int64_t until) {
+    for (; b < boxes.boxes.size() && boxes.boxes[b].first - boxes.ahead <= until; ++b) {
+      const auto unit = SubPicture(boxes.boxes[b].second);
+      decoder.Feed({0xBD, 0x20, boxes.boxes[b].first, unit.data(), unit.size(), 0});
+    }
+  };
   while (s < sound.pts.size() && sound.Time(s) < soundFrom) ++s;
   const auto feedSound = [&](std::size_t k) {
     if (sound.Time(k) >= losses.soundFrom && sound.Time(k) < losses.soundTo) return;
@@ -209,6 +241,7 @@ void Feed(TitleDecoder& decoder, const Video& video, const Sound& sound, Stamps 
     // Decoded a picture before the first one after it in showing order is shown.
     const std::int64_t decodeTime = video.times[std::min<std::size_t>(i, video.times.size() - 1)] - 3600;
     for (; s < sound.pts.size() && sound.Time(s) + sound.late <= decodeTime; ++s) feedSound(s);
+    feedBoxes(decodeTime);
     if (i >= losses.picturesFrom && i < losses.picturesTo) continue;
     const bool stamped = i >= losses.unstampedPictures &&
                          (stamps == Stamps::Every || (stamps == Stamps::BOnly && p.type == 3));
@@ -217,6 +250,7 @@ void Feed(TitleDecoder& decoder, const Video& video, const Sound& sound, Stamps 
   }
   const std::int64_t soundEnd = to < video.pictures.size() ? video.times[to] : INT64_MAX;
   for (; s < sound.pts.size() && sound.Time(s) < soundEnd; ++s) feedSound(s);
+  feedBoxes(INT64_MAX);
 }
 
 std::vector<std::int16_t> Take(TitleDecoder& decoder, double seconds) {
@@ -495,7 +529,7 @@ Mismatch Compare(const std::vector<std::int16_t>& sound, std::size_t from, std::
 // one's up to the second's first picture, the second's from there on. The second's sound from
 // before its first picture overlaps the first's and is cut; where it starts after that picture,
 // the disc has no sound there and silence fills just that. The same where the second's stamps
-// jump ahead of the first's, or back into them.
+// jump ahead of the first's, or back into them; and each sub-picture on its own stretch's pictures.
 TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture) {
   struct Seam {
     Standard standard;
@@ -512,8 +546,10 @@ TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture)
   for (const Seam& c : seams) {
     SCOPED_TRACE(std::string(Name(c.standard)) + ", stamped: " + Name(c.stamps) + ", the second's sound " +
                  std::to_string(c.lead) + " s ahead, its stamps from " + std::to_string(c.from) + " s");
-    const Video first = Code(c.standard, 24);
-    Video second = Code(c.standard, 24, 1);
+    // Each longer than a sub-picture's packet may come before its time.
+    constexpr std::size_t kCount = 90;
+    const Video first = Code(c.standard, kCount);
+    Video second = Code(c.standard, kCount, 1);
     const std::int64_t from = std::llround(c.from * 90000);
     for (std::int64_t& t : second.times) t += from;
     const double seconds = std::accumulate(first.durations.begin(), first.durations.end(), 0.0);
@@ -522,18 +558,36 @@ TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture)
     Sound firstSound = MakeSound(kFirstPts, seconds, 0);
     Sound secondSound = MakeSound(kFirstPts + from - std::llround(c.lead * 90000), seconds + c.lead, 1);
     firstSound.late = secondSound.late = 27000;
-    TitleDecoder decoder(Settings(c.standard));
-    Feed(decoder, first, firstSound, c.stamps);
-    Feed(decoder, second, secondSound, c.stamps);
+    // Sub-pictures by each one's own stamps: the second's first from its first picture on, its
+    // packet read before any of that stretch's pictures.
+    const auto box = [](const Video& v, int from, int to) {
+      return std::pair{v.times[from], (v.times[to] - v.times[from]) / 1024 * 1024};
+    };
+    Boxes firstBoxes, secondBoxes;
+    firstBoxes.boxes = {box(first, 40, 50)};
+    secondBoxes.boxes = {box(second, 0, 5), box(second, 30, 40)};
+    DecoderSettings settings = Settings(c.standard);
+    settings.subtitleSubstreamId = 0x20;
+    TitleDecoder decoder(settings);
+    Feed(decoder, first, firstSound, c.stamps, 0, SIZE_MAX, INT64_MIN, {}, firstBoxes);
+    Feed(decoder, second, secondSound, c.stamps, 0, SIZE_MAX, INT64_MIN, {}, secondBoxes);
     decoder.Finish();
     auto& pictures = decoder.Pictures();
-    ASSERT_EQ(pictures.size(), 48u);
+    ASSERT_EQ(pictures.size(), 2 * kCount);
     double start = 0;
+    std::string shown;
     for (std::size_t k = 0; k < pictures.size(); ++k) {
       EXPECT_NEAR(pictures[k].start, start, 1e-9) << "picture " << k;
-      start += first.durations[k % 24];
+      start += first.durations[k % kCount];
+      bool wanted = false;
+      const std::int64_t pts = k < kCount ? first.times[k] : second.times[k - kCount];
+      for (const auto& [at, ticks] : (k < kCount ? firstBoxes : secondBoxes).boxes)
+        wanted = wanted || (pts >= at && pts < at + ticks);
+      const bool drawn = decoder.SubtitleAt(pictures[k].start) != nullptr;
+      EXPECT_EQ(drawn, wanted) << "picture " << k << (wanted ? " shows no sub-picture" : " shows a sub-picture");
+      shown += drawn ? '#' : '.';
     }
-    EXPECT_EQ(pictures[25].pts, second.times[1]);
+    EXPECT_EQ(pictures[kCount + 1].pts, second.times[1]);
 
     const std::vector<std::int16_t> sound = Take(decoder, 2 * seconds);
     const double seam = seconds * kSoundRate;  // the second's first picture, in sample frames
@@ -553,9 +607,10 @@ TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture)
                                << after.wanted.index;
     const Heard at = Read(&sound[2 * static_cast<std::size_t>(std::ceil(seam) + 1)]);
     std::printf("[ measured ] %s, stamps on %s, the second VOB's from %.1f s, its sound %+.0f ms ahead: frames wrong "
-                "before the seam %zu, after it %zu; one frame after the seam: stretch %d, frame %lld (its time: %lld)\n",
+                "before the seam %zu, after it %zu; one frame after the seam: stretch %d, frame %lld (its time: %lld); "
+                "sub-pictures %s\n",
                 Name(c.standard), Name(c.stamps), c.from, c.lead * 1000, before.count, after.count, at.mark,
-                static_cast<long long>(at.index), static_cast<long long>(lead + 1));
+                static_cast<long long>(at.index), static_cast<long long>(lead + 1), shown.c_str());
   }
 }
 
