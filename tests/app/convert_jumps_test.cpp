@@ -100,8 +100,8 @@ struct Stretch {
 struct DiscTitle {
   double fps = 25;
   std::vector<Stretch> stretches;
-  std::vector<int> chapterFirst;                     // the number of each chapter's first I-picture
-  std::vector<std::pair<double, double>> subtitles;  // each box's seconds from the first picture
+  std::vector<int> chapterFirst;             // the number of each chapter's first I-picture
+  std::vector<std::pair<int, int>> boxes;    // the first and last picture of each subtitle box
   std::vector<std::pair<int, int>> chapters;         // each chapter's first and last sector
 };
 
@@ -279,6 +279,7 @@ class ConvertJumpsTest : public ConversionTest {
         const Pictures first = ReadPictures(cut.string(), whole.width, whole.height, "", 1);
         s.base = first.number.empty() ? -1 : first.number[0];
         s.sound = DiscSound(cut.string(), probe, "ac3");
+        AddBoxes(cut.string(), probe, s.base, &d);
         d.stretches.push_back(std::move(s));
       }
     }
@@ -288,18 +289,8 @@ class ConvertJumpsTest : public ConversionTest {
       const auto probe = Probe(vob.string(), false);
       s.sound = DiscSound(vob.string(), probe, "ac3");
       s.de = DiscSound(vob.string(), probe, "mp2");
+      AddBoxes(vob.string(), probe, s.base, &d);
       d.stretches.push_back(std::move(s));
-      // The subtitle boxes as the stamps and display times of their packets say.
-      const auto r = enctest::Run(
-          {"ffprobe", "-v", "error", "-print_format", "json", "-select_streams", "s:0", "-show_frames", vob.string()});
-      const auto frames = nlohmann::json::parse(r.out, nullptr, false);
-      const auto* v = probe.is_null() ? nullptr : StreamOfType(probe, "video");
-      const double v0 = v ? JsonNumber(*v, "start_time") : 0;
-      for (const auto& f : frames["frames"]) {
-        const double at = JsonNumber(f, "pts_time") - v0;
-        d.subtitles.emplace_back(at + JsonNumber(f, "start_display_time") / 1000,
-                                 at + JsonNumber(f, "end_display_time") / 1000);
-      }
     }
     // What makes a chapter's start a test: the sound sent beside its first picture is stamped
     // well before it, since the multiplex sends pictures ahead by the decoder buffer's delay.
@@ -322,8 +313,26 @@ class ConvertJumpsTest : public ConversionTest {
       EXPECT_GT(picture - sound, 0.2) << "chapter " << c + 1 << " of title " << title + 1;
     }
     std::printf("[ measured ] jumps disc, title %d: chapters' first I-pictures%s; %zu subtitle boxes\n", title + 1,
-                firsts.c_str(), d.subtitles.size());
+                firsts.c_str(), d.boxes.size());
     return d;
+  }
+
+  // The subtitle boxes of a stretch as the stamps and display times of their packets say, against
+  // its first picture, numbered `base`.
+  static void AddBoxes(const std::string& path, const nlohmann::json& probe, int base, DiscTitle* d) {
+    const auto r = enctest::Run(
+        {"ffprobe", "-v", "error", "-print_format", "json", "-select_streams", "s:0", "-show_frames", path});
+    const auto frames = nlohmann::json::parse(r.out, nullptr, false);
+    const auto* v = probe.is_null() ? nullptr : StreamOfType(probe, "video");
+    ASSERT_TRUE(v && frames.contains("frames")) << path << ": no pictures or no subtitles";
+    const double v0 = JsonNumber(*v, "start_time");
+    for (const auto& f : frames["frames"]) {
+      const double at = JsonNumber(f, "pts_time") - v0;
+      const double from = at + JsonNumber(f, "start_display_time") / 1000,
+                   to = at + JsonNumber(f, "end_display_time") / 1000;
+      d->boxes.emplace_back(base + static_cast<int>(std::ceil(from * d->fps - 1e-6)),
+                            base + static_cast<int>(std::ceil(to * d->fps - 1e-6)) - 1);
+    }
   }
 
   // Converts as `s` says and reads the file back.
@@ -470,9 +479,7 @@ class ConvertJumpsTest : public ConversionTest {
     std::string text;
     std::vector<bool> explained(n.size(), false);
     const int firstShown = n.front(), lastShown = n.back();
-    for (const auto& [from, to] : d.subtitles) {
-      const int first = static_cast<int>(std::ceil(from * d.fps - 1e-6)),
-                last = static_cast<int>(std::ceil(to * d.fps - 1e-6)) - 1;
+    for (const auto& [first, last] : d.boxes) {
       if (first < firstShown || last > lastShown) continue;
       int drawnFirst = -1, drawnLast = -1, drawn = 0;
       for (std::size_t k = 0; k < n.size(); ++k) {
@@ -485,9 +492,10 @@ class ConvertJumpsTest : public ConversionTest {
       }
       text += " box " + std::to_string(first) + "-" + std::to_string(last) + " drawn on " + std::to_string(drawnFirst) +
               "-" + std::to_string(drawnLast) + ";";
-      EXPECT_NEAR(drawnFirst, first, 1) << "the box of " << from << " s starts on the wrong picture";
-      EXPECT_NEAR(drawnLast, last, 1) << "the box of " << from << " s ends on the wrong picture";
-      EXPECT_EQ(drawn, drawnLast - drawnFirst + 1) << "the box of " << from << " s is not drawn throughout";
+      const std::string name = "the box of pictures " + std::to_string(first) + "-" + std::to_string(last);
+      EXPECT_NEAR(drawnFirst, first, 1) << name << " starts on the wrong picture";
+      EXPECT_NEAR(drawnLast, last, 1) << name << " ends on the wrong picture";
+      EXPECT_EQ(drawn, drawnLast - drawnFirst + 1) << name << " is not drawn throughout";
     }
     int stray = 0;
     for (std::size_t k = 0; k < n.size(); ++k) stray += !explained[k] && box[k] > threshold;
@@ -576,8 +584,8 @@ TEST_F(ConvertChaptersTest, AChapterRangeWhoseIAndPPicturesAreUnstampedKeepsItsO
   EXPECT_TRUE(boxes_.empty());
 }
 
-// The seam titles: each title, stamped and stripped, whole, each kind of file.
-TEST_F(ConvertJumpsTest, SoundAfterASeamWhereTheStampsStartAgainKeepsToItsOwnPictures) {
+// The seam titles: each title, stamped and stripped, whole, each kind of file, with its subtitles.
+TEST_F(ConvertJumpsTest, SoundAndSubtitlesAfterASeamWhereTheStampsStartAgainKeepToTheirOwnPictures) {
   for (int title = 4; title < 9; ++title)
     for (bool stripped : {false, true})
       for (const Kind& kind : kKinds) {
@@ -589,8 +597,9 @@ TEST_F(ConvertJumpsTest, SoundAfterASeamWhereTheStampsStartAgainKeepsToItsOwnPic
                                   std::to_string(title + 1) + " (" + kSeamTitles[title - 4] + "), " + kind.name;
         SCOPED_TRACE(label);
         videoTs_ = stripped ? StrippedDisc() : outsidetest::JumpsVideoTs();
-        const Output o = ConvertAndRead(
-            Settings(kind.kind, title, 0, 1, Path("seam" + std::to_string(title + 1) + kind.file)), kind);
+        auto s = Settings(kind.kind, title, 0, 1, Path("seam" + std::to_string(title + 1) + kind.file));
+        s.subtitle = 0;
+        const Output o = ConvertAndRead(s, kind);
         if (o.pictures.number.size() < 100) {
           ADD_FAILURE() << "too few pictures";
           continue;
@@ -602,12 +611,13 @@ TEST_F(ConvertJumpsTest, SoundAfterASeamWhereTheStampsStartAgainKeepsToItsOwnPic
             o, d, {o.soundFrom / kRate, at / 2, at - 0.25, at + 0.05, at + 0.5, (at + end) / 2, end - 0.3});
         const Silence silence = SilenceOf(o, d);
         const std::string breaks = Breaks(o);
+        const std::string boxes = ExpectSubtitles(o, d);
         std::printf(
             "[ measured ] %s: pictures %d-%d then %d-%d, breaks:%s; sound late%s silent where the disc "
-            "sounds %.0f ms (from %.2f s)\n",
+            "sounds %.0f ms (from %.2f s);%s\n",
             label.c_str(), o.pictures.number.front(), seam ? o.pictures.number[seam - 1] : -1,
             seam < o.pictures.number.size() ? o.pictures.number[seam] : -1, o.pictures.number.back(), breaks.c_str(),
-            sound.c_str(), silence.wrong * 1000, silence.firstWrong);
+            sound.c_str(), silence.wrong * 1000, silence.firstWrong, boxes.c_str());
         EXPECT_EQ(o.pictures.number.front(), d.stretches[0].base);
         // The first VOB's pictures to its last, then the second's from its first to its last.
         const int lastOfFirst = static_cast<int>(std::lround(8 * d.fps)) - 1, base = d.stretches[1].base;
