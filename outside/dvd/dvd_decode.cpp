@@ -346,8 +346,14 @@ void TitleDecoder::TimeUntimed(std::int64_t lastPts) {
 void TitleDecoder::Place(AVFrame* frame, double duration, std::int64_t stamp, std::uint32_t sector, bool intra,
                          bool guess) {
   FramePtr copy(frame);
-  const bool stamped = stamp != kNoPts;
   const std::int64_t expected = lastPts_ + std::llround(lastDuration_ * 90000.0);
+  // A stretch begins with a GOP's intra picture. A stamp that jumps on a later picture of a
+  // GOP whose intra picture never came (lost to damage where a VOB file begins) is not
+  // believed: the picture was decoded against another GOP's, and follows the last one.
+  if (stamp != kNoPts && !guess && !intra && !unstampedIntra_ && !stretches_.empty() && !stretches_.back().guessed &&
+      std::llabs(stamp - expected) > kJumpPts)
+    stamp = kNoPts;
+  const bool stamped = stamp != kNoPts;
   const std::int64_t pts = stamped ? stamp : expected;
   double start = clock_;
   if (stretches_.empty()) {

@@ -612,6 +612,48 @@ TEST(DvdDecodeTiming, ANewStretchOfStampsPlaysItsSoundAgainstItsOwnFirstPicture)
                 Name(c.standard), Name(c.stamps), c.from, c.lead * 1000, before.count, after.count, at.mark,
                 static_cast<long long>(at.index), static_cast<long long>(lead + 1), shown.c_str());
   }
+
+  // The second's first intra picture and the P-picture after it lost to damage: its first
+  // B-pictures come out before the first's last picture, decoded against that one's GOP. They
+  // cannot begin a stretch; the next intra picture does, and its sound plays with it to the end.
+  for (const Stamps stamps : {Stamps::Every, Stamps::BOnly}) {
+    SCOPED_TRACE(std::string("the second's first two coded pictures lost, stamped: ") + Name(stamps));
+    constexpr std::size_t kCount = 90;
+    const Video first = Code(Standard::Pal, kCount), second = Code(Standard::Pal, kCount, 1);
+    Sound firstSound = MakeSound(kFirstPts, kCount / 25.0, 0);
+    Sound secondSound = MakeSound(kFirstPts - 10800, kCount / 25.0 + 0.12, 1);
+    firstSound.late = secondSound.late = 27000;
+    Losses losses;
+    losses.picturesTo = 2;
+    TitleDecoder decoder(Settings(Standard::Pal));
+    Feed(decoder, first, firstSound, stamps);
+    Feed(decoder, second, secondSound, stamps, 0, SIZE_MAX, INT64_MIN, losses);
+    decoder.Finish();
+    auto& pictures = decoder.Pictures();
+    std::size_t next = pictures.size();  // the picture after the second's next intra picture
+    for (std::size_t k = 0; k < pictures.size(); ++k)
+      if (pictures[k].pts == second.times[13]) next = k;
+    ASSERT_LT(next, pictures.size());
+    ASSERT_GT(next, kCount);
+    const double from = pictures[next - 1].start;
+    for (std::size_t k = 0; k < kCount - 1; ++k) EXPECT_EQ(pictures[k].pts, first.times[k]) << "picture " << k;
+    const std::vector<std::int16_t> sound = Take(decoder, pictures.back().start + 0.04);
+    const Mismatch before = Compare(sound, 0, static_cast<std::size_t>((kCount - 1) / 25.0 * kSoundRate), [](std::size_t j) {
+      return Heard{0, static_cast<std::int64_t>(j)};
+    });
+    const std::int64_t own = FrameAt(second.times[12], secondSound.start);
+    const Mismatch after = Compare(sound, static_cast<std::size_t>(from * kSoundRate) + 1, sound.size() / 2,
+                                   [&](std::size_t j) {
+                                     return Heard{1, std::llround(static_cast<double>(j) - from * kSoundRate) + own};
+                                   });
+    EXPECT_EQ(before.count, 0u) << "from frame " << before.first << " the first VOB's sound is not heard";
+    EXPECT_EQ(after.count, 0u) << "at frame " << after.first << " stretch " << after.heard.mark << " frame "
+                               << after.heard.index << " is heard for stretch 1 frame " << after.wanted.index;
+    std::printf("[ measured ] the second VOB's first intra picture lost, stamps on %s: its next one at %.2f s, "
+                "%zu pictures in all; frames wrong before the damage %zu, from that picture on %zu of %zu\n",
+                Name(stamps), from, pictures.size(), before.count, after.count,
+                sound.size() / 2 - static_cast<std::size_t>(from * kSoundRate));
+  }
 }
 
 // The clock started without a stamp (none among the first pictures), timed from the first
