@@ -584,7 +584,8 @@ TEST_F(ConvertChaptersTest, AChapterRangeWhoseIAndPPicturesAreUnstampedKeepsItsO
   EXPECT_TRUE(boxes_.empty());
 }
 
-// The seam titles: each title, stamped and stripped, whole, each kind of file, with its subtitles.
+// The seam titles: each title, stamped and stripped, whole, each kind of file, with its subtitles;
+// then two of them damaged where their second VOB begins.
 TEST_F(ConvertJumpsTest, SoundAndSubtitlesAfterASeamWhereTheStampsStartAgainKeepToTheirOwnPictures) {
   for (int title = 4; title < 9; ++title)
     for (bool stripped : {false, true})
@@ -626,6 +627,62 @@ TEST_F(ConvertJumpsTest, SoundAndSubtitlesAfterASeamWhereTheStampsStartAgainKeep
         EXPECT_EQ(o.pictures.number.back(), base + lastOfFirst);
         EXPECT_EQ(silence.wrong, 0) << "silent from " << silence.firstWrong << " s where the disc sounds";
       }
+
+  // Damage where the second VOB begins: its first intra picture lost, the pictures after it
+  // decoded against the first VOB's. From the second's next intra picture on, its sound plays
+  // with its own pictures to the end; silence only where the damage took the sound.
+  for (int title : {5, 7}) {
+    if (kSanitized && title != 5) continue;
+    const DiscTitle& d = Disc(title);
+    const std::string name = "VTS_0" + std::to_string(title + 1);
+    const fs::path vob = fs::path(outsidetest::JumpsVideoTs()) / (name + "_1.VOB");
+    const fs::path copy = scratch_->path() / "seam-damaged" / "VIDEO_TS";
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    for (const std::string& file :
+         {std::string("VIDEO_TS.IFO"), std::string("VIDEO_TS.BUP"), name + "_0.IFO", name + "_0.BUP", name + "_1.VOB"})
+      fs::copy_file(fs::path(outsidetest::JumpsVideoTs()) / file, copy / file);
+    const std::size_t first = static_cast<std::size_t>(d.chapters[1].first);
+    auto data = quill_test::ReadBytes(copy / (name + "_1.VOB"));
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(first * kSector),
+              data.begin() + static_cast<std::ptrdiff_t>((first + 30) * kSector), 0);
+    quill_test::WriteFile(copy / (name + "_1.VOB"), std::string(data.begin(), data.end()));
+    // The sound the zeroed sectors held, on the second VOB's own timeline.
+    const fs::path cut = scratch_->path() / "seam-cut.vob";
+    CutSectors(vob, d.chapters[1].first, d.chapters[1].second, cut);
+    const auto packets = Packets(quill_test::ReadBytes(cut));
+    const auto lost = LostSound(packets, [](const PesPacket& p) { return p.sector < 30; });
+    for (const Kind& kind : {kKinds[0], kKinds[2]}) {
+      if (kSanitized && kind.kind == 2) continue;
+      const std::string label = "title " + std::to_string(title + 1) + " (" + kSeamTitles[title - 4] +
+                                "), the second VOB's first 30 sectors zeroed, " + kind.name;
+      SCOPED_TRACE(label);
+      videoTs_ = copy.string();
+      const Output o =
+          ConvertAndRead(Settings(kind.kind, title, 0, 1, Path("seam-damaged" + std::string(kind.file))), kind);
+      if (o.pictures.number.size() < 100) {
+        ADD_FAILURE() << "too few pictures";
+        continue;
+      }
+      const int base = d.stretches[1].base, lastOfFirst = static_cast<int>(std::lround(8 * d.fps)) - 1;
+      const double before = FirstShowing(o, base) / o.fps, end = o.pictures.number.size() / o.fps;
+      // From the second's second GOP on: its first is lost.
+      const double after = FirstShowing(o, base + 2 * (title == 5 ? 12 : 15)) / o.fps;
+      std::vector<double> windows = {o.soundFrom / kRate, 4.0, 7.0};
+      for (double t = after; t < end - 0.3; t += 1.0) windows.push_back(t);
+      windows.push_back(end - 0.3);
+      const std::string sound = ExpectSoundInStep(o, d, windows);
+      const Silence silence = SilenceOf(o, d, lost);
+      std::printf("[ measured ] %s: pictures %d-%d, the second's from %.2f s; sound late%s silent %.0f ms in all, "
+                  "where the disc sounds %.0f ms (from %.2f s)\n",
+                  label.c_str(), o.pictures.number.front(), o.pictures.number.back(), before, sound.c_str(),
+                  silence.total * 1000, silence.wrong * 1000, silence.firstWrong);
+      EXPECT_EQ(o.pictures.number.front(), 0);
+      EXPECT_EQ(o.pictures.number.back(), base + lastOfFirst);
+      EXPECT_LT(after, end - 1) << "no pictures of the second VOB's second GOP";
+      EXPECT_EQ(silence.wrong, 0) << "silent from " << silence.firstWrong << " s where the disc sounds";
+    }
+  }
   EXPECT_TRUE(boxes_.empty());
 }
 
