@@ -59,7 +59,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-fs::path DiscFolder() { return BuildDir() / "detailed-dvd"; }
+// The disc converted: the detailed disc, or another with the same two kinds of title (--disc).
+fs::path g_disc;
+fs::path DiscFolder() { return g_disc.empty() ? BuildDir() / "detailed-dvd" : g_disc; }
+int g_runs = 3;  // of each benchmark (--runs)
 std::string Disc() { return (DiscFolder() / "VIDEO_TS").string(); }
 std::string Scratch(const std::string& name) { return (fs::temp_directory_path() / name).string(); }
 
@@ -525,7 +528,7 @@ void RegisterStops() {
           ->Args({kind, pictures})
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime()
-          ->Iterations(3);
+          ->Iterations(g_runs);
 }
 
 // Each kind's runs of ours sit between ffmpeg's of the same title and kind: this machine's
@@ -541,7 +544,7 @@ void RegisterInterleaved() {
             ->Args({title, kind, threads})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Iterations(3);
+            ->Iterations(g_runs);
       };
       ffmpeg(0);
       benchmark::RegisterBenchmark("Thread", Thread)
@@ -549,13 +552,13 @@ void RegisterInterleaved() {
           ->Args({title, kind})
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->Iterations(3);
+          ->Iterations(g_runs);
       benchmark::RegisterBenchmark("Road", Road)
           ->ArgNames({"title", "kind"})
           ->Args({title, kind})
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime()
-          ->Iterations(3);
+          ->Iterations(g_runs);
       ffmpeg(1);
     }
 }
@@ -642,6 +645,19 @@ int main(int argc, char** argv) {
   // Started again as the program of the program road.
   if (int code = 0; ProgramRoadChild(argc, argv, &code)) return code;
   setenv("QUILLMERE_BACKEND", "headless", 0);
+  // Ours, before Google Benchmark reads the rest: --disc=DIR (the folder holding VIDEO_TS),
+  // --runs=N, --road-limit=SECONDS (the program road's limit for each step, for long titles).
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    long n = 0;
+    if (a.rfind("--disc=", 0) == 0) g_disc = a.substr(7);
+    else if (std::sscanf(argv[i], "--runs=%ld", &n) == 1 && n > 0) g_runs = static_cast<int>(n);
+    else if (std::sscanf(argv[i], "--road-limit=%ld", &n) == 1 && n > 0) SetProgramRoadLimit(std::chrono::seconds(n));
+    else rest.push_back(argv[i]);
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   RegisterInterleaved();
   RegisterStops();
   benchmark::Initialize(&argc, argv);

@@ -63,8 +63,10 @@ void Finished(long long) {
 void WatchMpegFinish(void** t) { wrapping::Hook<2, slots::MpegFinish>(t, NoTime, Finished); }
 void WatchAviFinish(void** t) { wrapping::Hook<3, slots::AviFinish>(t, NoTime, Finished); }
 
+std::chrono::seconds g_limit{120};
+
 // The limit in words, for the failures that name it.
-std::string LimitText() { return std::to_string(kProgramRoadLimit.count()) + " s"; }
+std::string LimitText() { return std::to_string(g_limit.count()) + " s"; }
 
 // Runs f on the GUI thread and waits for it.
 void OnGui(const std::function<void()>& f) { TThread::Synchronize(nullptr, f); }
@@ -72,7 +74,7 @@ void OnGui(const std::function<void()>& f) { TThread::Synchronize(nullptr, f); }
 // Waits until `test`, asked on the GUI thread every 50 ms, answers true; false after the
 // road's time limit.
 bool WaitFor(const std::function<bool()>& test) {
-  const auto end = Clock::now() + kProgramRoadLimit;
+  const auto end = Clock::now() + g_limit;
   while (Clock::now() < end) {
     bool yes = false;
     OnGui([&] { yes = test(); });
@@ -123,7 +125,7 @@ void Drive(int button, int title, int fd) {
   OnGui([] { Click(frmOption->btnOk, frmOption); });
   {
     std::unique_lock lock(g_mu);
-    if (!g_finished.wait_for(lock, kProgramRoadLimit, [] { return g_done; }))
+    if (!g_finished.wait_for(lock, g_limit, [] { return g_done; }))
       return Report(fd, "fail the file was not finished within " + LimitText());
     char line[128];
     std::snprintf(line, sizeof line, "ok %.6f %.6f", std::chrono::duration<double>(g_lastWrite - start).count(),
@@ -195,8 +197,8 @@ RoadRun RunProgramRoad(int button, int title, const fs::path& disc, const std::s
     setenv("QUILLMERE_REGISTRY", (BuildDir() / "bin" / "registry.txt").c_str(), 1);
     if (chdir(dir.c_str()) != 0) _exit(126);
     const std::string b = "--program-road=" + std::to_string(button), t = "--title=" + std::to_string(title),
-                      f = "--report-fd=" + std::to_string(fds[1]);
-    execl((dir / "road").c_str(), "road", b.c_str(), t.c_str(), f.c_str(), static_cast<char*>(nullptr));
+                      f = "--report-fd=" + std::to_string(fds[1]), l = "--limit=" + std::to_string(g_limit.count());
+    execl((dir / "road").c_str(), "road", b.c_str(), t.c_str(), f.c_str(), l.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -204,12 +206,12 @@ RoadRun RunProgramRoad(int button, int title, const fs::path& disc, const std::s
     close(fds[0]);
     return {0, 0, 0, "no child process"};
   }
-  const std::string line = ReadLine(fds[0], kProgramRoadLimit);
+  const std::string line = ReadLine(fds[0], g_limit);
   // The program closes its windows by itself; one that hangs there is ended.
   rusage usage{};
   int status = 0;
   bool ended = false;
-  for (const auto end = Clock::now() + kProgramRoadLimit; !ended && Clock::now() < end;) {
+  for (const auto end = Clock::now() + g_limit; !ended && Clock::now() < end;) {
     ended = wait4(child, &status, WNOHANG, &usage) == child;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -230,6 +232,8 @@ RoadRun RunProgramRoad(int button, int title, const fs::path& disc, const std::s
   return run;
 }
 
+void SetProgramRoadLimit(std::chrono::seconds limit) { g_limit = limit; }
+
 void RemoveProgramRoadFolder() {
   std::error_code ec;
   if (g_childFolderMade) fs::remove_all(ChildFolder(), ec);
@@ -237,10 +241,12 @@ void RemoveProgramRoadFolder() {
 
 bool ProgramRoadChild(int argc, char** argv, int* code) {
   int button = 0, title = 0, fd = -1;
+  long limit = 0;
   for (int i = 1; i < argc; ++i) {
     std::sscanf(argv[i], "--program-road=%d", &button);
     std::sscanf(argv[i], "--title=%d", &title);
     std::sscanf(argv[i], "--report-fd=%d", &fd);
+    if (std::sscanf(argv[i], "--limit=%ld", &limit) == 1 && limit > 0) g_limit = std::chrono::seconds(limit);
   }
   if (button == 0 || fd < 0) return false;
   *code = 1;

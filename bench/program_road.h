@@ -8,9 +8,10 @@
 #include <string>
 
 // The longest any step of a run may take: a window showing, the file being finished after
-// OK, the program closing, and the benchmark's wait for the run's report. A run takes
-// seconds; one that reaches this waits for nothing more.
-inline constexpr std::chrono::seconds kProgramRoadLimit{120};
+// OK, the program closing, and the benchmark's wait for the run's report. A run of the
+// detailed disc takes seconds; one that reaches this waits for nothing more. Two minutes
+// unless set (a long title's run takes minutes).
+void SetProgramRoadLimit(std::chrono::seconds limit);
 
 struct RoadRun {
   double seconds = 0;    // OK to the last write
