@@ -495,6 +495,15 @@ void TitleDecoder::OnAudioFrame(AVFrame* frame) {
 // frame the parser swallows into the broken one leaves its packet's stamp to the frame after
 // it. Taken at their word, both would put a frame of sound out of its place and leave a hole.
 void TitleDecoder::AddSound(std::int64_t pts, const std::int16_t* samples, std::size_t frames) {
+  // LPCM is whole samples in whole packets: its run breaks by a packet's length or more. A stamp
+  // off by less is the multiplexer's: FFmpeg's stamps an LPCM packet with the time of a sample
+  // inside it, later than its first. The sound runs on over a later one, and moves to an
+  // earlier one, which comes nearer the first sample's time.
+  if (settings_.audioFormat == AudioFormat::Lpcm && doubted_.empty() && pts != kNoPts && nextSoundPts_ != kNoPts &&
+      std::llabs(pts - nextSoundPts_) < Ticks(frames)) {
+    Accept(std::min(pts, nextSoundPts_), samples, frames);
+    return;
+  }
   if (!doubted_.empty()) {
     if (pts == kNoPts && doubted_.size() < kMaxDoubtedFrames && !finished_) {
       doubted_.push_back({kNoPts, std::vector<std::int16_t>(samples, samples + frames * 2)});

@@ -214,6 +214,9 @@ struct Losses {
   std::size_t unstampedSound = 0;                // nor the first sound packets fed
   // The sound packet of this time carries the stamp of another, as FFmpeg's parsers may give it.
   std::int64_t misstampedAt = INT64_MIN, misstampedBy = 0;
+  // Each sound packet's stamp ahead of its first sample by up to 9 ms, the time of a sample
+  // inside it, as FFmpeg's multiplexer stamps LPCM.
+  bool stampsInside = false;
 };
 
 // Feeds pictures [from, to) of the decoding order and the sound packets that a multiplex puts
@@ -234,6 +237,7 @@ void Feed(TitleDecoder& decoder, const Video& video, const Sound& sound, Stamps 
     if (sound.Time(k) >= losses.soundFrom && sound.Time(k) < losses.soundTo) return;
     std::int64_t pts = fed++ < losses.unstampedSound ? kNoPts : sound.pts[k];
     if (sound.Time(k) == losses.misstampedAt) pts += losses.misstampedBy;
+    if (losses.stampsInside && pts != kNoPts) pts += static_cast<std::int64_t>(k * 7 % 10) * 90;
     decoder.Feed({0xBD, 0xA0, pts, sound.packets[k].data(), sound.packets[k].size(), 0});
   };
   for (std::size_t i = from; i < to; ++i) {
@@ -706,6 +710,8 @@ TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
     double soundFrom, soundTo;  // seconds after the first picture
     bool holds;                 // the pictures keep the disc's clock
     double misstampedAt = -1, misstampedBy = 0;  // a sound packet given another's stamp
+    bool stampsInside = false;
+    std::size_t astray = 0;  // sample frames that may be off their picture's sound
   };
   const Damage damages[] = {
       {"a GOP and 0.28 s of sound lost", i3, i4, 1.2, 1.48, true},
@@ -717,6 +723,10 @@ TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
       // after a gap gives the first whole frame the stamp of the one it swallowed.
       {"a sound packet stamped with the next one's stamp", 0, 0, 0, 0, true, 1.5, 0.01},
       {"0.28 s of sound lost, the packet after it stamped with the one before", 0, 0, 1.2, 1.48, true, 1.48, -0.01},
+      {"every LPCM packet stamped with the time of a sample inside it", 0, 0, 0, 0, true, -1, 0, true},
+      // After the gap the sound runs from the first stamp, then moves to earlier ones as they
+      // come: it is in step again within ten packets.
+      {"as that, with 0.28 s of sound lost", 0, 0, 1.2, 1.48, true, -1, 0, true, 4800},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
@@ -731,6 +741,7 @@ TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
       losses.misstampedAt = kFirstPts + std::llround(d.misstampedAt * 90000);
       losses.misstampedBy = std::llround(d.misstampedBy * 90000);
     }
+    losses.stampsInside = d.stampsInside;
     TitleDecoder decoder(Settings(Standard::Pal));
     Feed(decoder, video, sound, Stamps::Every, 0, SIZE_MAX, INT64_MIN, losses);
     decoder.Finish();
@@ -761,8 +772,9 @@ TEST(DvdDecodeTiming, AfterLostPicturesOrSoundTheSoundPlaysWithItsOwnPictures) {
       ++silent;
       return Heard{};
     });
-    EXPECT_EQ(m.count, 0u) << "at frame " << m.first << " stretch " << m.heard.mark << " frame " << m.heard.index
-                           << " is heard for stretch " << m.wanted.mark << " frame " << m.wanted.index;
+    EXPECT_LE(m.count, d.astray) << "at frame " << m.first << " stretch " << m.heard.mark << " frame "
+                                 << m.heard.index << " is heard for stretch " << m.wanted.mark << " frame "
+                                 << m.wanted.index;
     std::printf("[ measured ] %s: %zu pictures come out, %zu off the disc's clock, the clock closed up by %.2f s; "
                 "%zu sample frames not the disc's sound of their picture; %zu of silence where the disc lost it\n",
                 d.name, pictures.size(), offClock, closed, m.count, silent);
