@@ -253,6 +253,19 @@ class ConvertJumpsTest : public ConversionTest {
     return copy.string();
   }
 
+  // A scratch disc `name` of disc's title `title` (from 0) alone, to damage: its own title set and
+  // the disc's IFO (title sets are read as they are chosen). Returns its VIDEO_TS folder.
+  static fs::path CopyTitleSet(const std::string& disc, int title, const std::string& name) {
+    const fs::path copy = scratch_->path() / name / "VIDEO_TS";
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    const std::string set = "VTS_0" + std::to_string(title + 1);
+    for (const std::string& file : {std::string("VIDEO_TS.IFO"), std::string("VIDEO_TS.BUP"), set + "_0.IFO",
+                                    set + "_0.BUP", set + "_1.VOB"})
+      fs::copy_file(fs::path(disc) / file, copy / file);
+    return copy;
+  }
+
   // What the stamped disc says of title `title` (from 0), read once.
   const DiscTitle& Disc(int title) {
     auto found = titles_.find(title);
@@ -636,12 +649,7 @@ TEST_F(ConvertJumpsTest, SoundAndSubtitlesAfterASeamWhereTheStampsStartAgainKeep
     const DiscTitle& d = Disc(title);
     const std::string name = "VTS_0" + std::to_string(title + 1);
     const fs::path vob = fs::path(outsidetest::JumpsVideoTs()) / (name + "_1.VOB");
-    const fs::path copy = scratch_->path() / "seam-damaged" / "VIDEO_TS";
-    fs::remove_all(copy);
-    fs::create_directories(copy);
-    for (const std::string& file :
-         {std::string("VIDEO_TS.IFO"), std::string("VIDEO_TS.BUP"), name + "_0.IFO", name + "_0.BUP", name + "_1.VOB"})
-      fs::copy_file(fs::path(outsidetest::JumpsVideoTs()) / file, copy / file);
+    const fs::path copy = CopyTitleSet(outsidetest::JumpsVideoTs(), title, "seam-damaged");
     const std::size_t first = static_cast<std::size_t>(d.chapters[1].first);
     auto data = quill_test::ReadBytes(copy / (name + "_1.VOB"));
     std::fill(data.begin() + static_cast<std::ptrdiff_t>(first * kSector),
@@ -694,13 +702,8 @@ TEST_F(ConvertJumpsTest, SoundAfterDamageKeepsToItsOwnPictures) {
     for (bool stripped : {false, true}) {
       // Under the sanitizers: the sound taken away, on the stripped disc, as a VCD.
       if (kSanitized && !(damage == Damage::NoSound && stripped)) continue;
-      // Title 1's files only: title sets are read as they are chosen.
-      const fs::path copy = scratch_->path() / "damaged" / "VIDEO_TS";
-      fs::remove_all(copy);
-      fs::create_directories(copy);
-      const fs::path from = stripped ? fs::path(StrippedDisc()) : fs::path(outsidetest::JumpsVideoTs());
-      for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"})
-        fs::copy_file(from / file, copy / file);
+      const fs::path copy =
+          CopyTitleSet(stripped ? StrippedDisc() : outsidetest::JumpsVideoTs(), 0, "damaged");
       std::pair<double, double> span;
       const auto lost = DamageVob(copy / "VTS_01_1.VOB", damage, d, disc, &span);
       double lostSeconds = 0;
