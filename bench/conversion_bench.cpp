@@ -651,7 +651,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     long n = 0;
-    if (a.rfind("--disc=", 0) == 0) g_disc = a.substr(7);
+    if (a.rfind("--disc=", 0) == 0) g_disc = fs::absolute(a.substr(7));  // the program runs elsewhere
     else if (std::sscanf(argv[i], "--runs=%ld", &n) == 1 && n > 0) g_runs = static_cast<int>(n);
     else if (std::sscanf(argv[i], "--road-limit=%ld", &n) == 1 && n > 0) SetProgramRoadLimit(std::chrono::seconds(n));
     else rest.push_back(argv[i]);
